@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Builds Lumivo and runs every test: the Linux build, the same tests with
+# AddressSanitizer + UndefinedBehaviorSanitizer, the concurrency tests with
+# ThreadSanitizer, and the Windows build's tests under Wine.
+# Usage: scripts/test.sh [linux|asan|tsan|win ...]   (default: all four)
+# LUMIVO_BUILD_ROOT names the folder the builds go to (default: build).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/setup.sh
+
+lumivo_need_packages cmake ninja-build g++ googletest qt6-base-dev \
+  g++-mingw-w64-x86-64-posix wine wine64 \
+  curl chromium xvfb xauth xdotool x11-utils fonts-wqy-microhei iproute2 procps
+
+jobs=$(nproc)
+root=${LUMIVO_BUILD_ROOT:-build}
+builds=("$@")
+[ ${#builds[@]} -gt 0 ] || builds=(linux asan tsan win)
+
+configure() {  # configure DIR [cmake args...]
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+# gcc's ThreadSanitizer cannot map its shadow memory on kernels with the
+# widest address randomisation; running without randomisation avoids that.
+no_aslr() { setarch "$(uname -m)" -R "$@"; }
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+wine_up() {
+  WINEPREFIX=$(mktemp -d /tmp/lumivo-wine.XXXXXX)
+  export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  wineserver -p
+  wine wineboot --init >/dev/null 2>&1 || true
+}
+wine_down() {
+  if [ -n "${WINEPREFIX:-}" ]; then
+    wineserver -k || true
+    wineserver -w || true
+    rm -rf "$WINEPREFIX"
+  fi
+}
+trap wine_down EXIT
+
+for b in "${builds[@]}"; do
+  echo "== $b"
+  case $b in
+    linux)
+      configure "$root"/linux
+      ctest --test-dir "$root"/linux --output-on-failure -j "$jobs" ;;
+    asan)
+      configure "$root"/asan -DLUMIVO_SANITIZE=address
+      ctest --test-dir "$root"/asan --output-on-failure -j "$jobs" -LE nosanitize ;;
+    tsan)
+      configure "$root"/tsan -DLUMIVO_SANITIZE=thread -DLUMIVO_WINDOW=OFF
+      no_aslr ctest --test-dir "$root"/tsan --output-on-failure -j "$jobs" -L concurrency ;;
+    win)
+      configure "$root"/win -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake"
+      wine_up
+      ctest --test-dir "$root"/win --output-on-failure -j "$jobs"
+      wine_down; unset WINEPREFIX ;;
+    *) echo "unknown build: $b" >&2; exit 2 ;;
+  esac
+done
+echo "all builds passed"

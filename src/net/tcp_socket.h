@@ -1,0 +1,92 @@
+// TcpSocket: a thin object over one IPv4 socket handle (stream or datagram) with
+// time-limited send and receive; WinsockInit: the process-wide network start-up.
+// No operation throws or reports; each returns a plain result and sets the
+// thread's last error.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "http/gbk_text.h"
+
+namespace lumivo {
+
+// A socket handle as a 32-bit value; 0 and -1 mean "no socket".
+using SocketHandle = std::int32_t;
+constexpr SocketHandle kNoSocket = 0;
+constexpr SocketHandle kFailedSocket = -1;
+
+constexpr int kDefaultTimeLimit = 15;   // seconds, when a time limit is omitted
+constexpr int kReceiveLimit = 8191;     // bytes one Receive or ReceiveFrom takes at most
+constexpr int kListenBacklog = 5;
+
+// The system's "invalid argument" code (WSAEINVAL on Windows, EINVAL elsewhere),
+// which the class sets itself for addresses it cannot use.
+extern const int kInvalidArgumentError;
+
+class TcpSocket {
+ public:
+  TcpSocket() = default;
+  // Closes a live handle.
+  virtual ~TcpSocket();
+  // One handle has one owner: the object is not copied.
+  TcpSocket(const TcpSocket&) = delete;
+  TcpSocket& operator=(const TcpSocket&) = delete;
+
+  // Makes a new stream (or datagram) socket; a live handle held before is closed first.
+  virtual bool Create(bool datagram = false);
+  // Binds to port on the dotted IPv4 address, or on any address when omitted.
+  // Text that is not dotted IPv4 (255.255.255.255 included) fails with kInvalidArgumentError.
+  virtual bool Bind(std::uint16_t port, const std::optional<Text>& address = std::nullopt);
+  // Connects to a dotted IPv4 address or a host name (first IPv4 address of the name).
+  virtual bool Connect(const Text& address, std::uint16_t port);
+  // Closes a live handle and leaves 0. A thread blocked on the handle fails at once.
+  virtual void Close();
+  // Waits up to the limit for writability, then sends everything; empty data sends nothing.
+  virtual bool Send(const Bytes& data, std::optional<int> timeLimit = std::nullopt);
+  // Waits up to the limit for readability, then one receive of at most kReceiveLimit bytes.
+  virtual bool Receive(Bytes& data, std::optional<int> timeLimit = std::nullopt);
+  virtual bool Listen();
+  // Reads the handle, or (with a value) closes the held one and takes the new one.
+  virtual SocketHandle Handle(std::optional<SocketHandle> newHandle = std::nullopt);
+  // Waits for a connection and hands it to target through target.Handle.
+  virtual bool Accept(TcpSocket& target);
+  // One datagram to a dotted address or host name: bytes sent, -1, or 0 when the name does not resolve.
+  virtual int SendTo(const Bytes& data, const Text& address, std::uint16_t port);
+  // One datagram of at most kReceiveLimit bytes; empty on time-out (outputs untouched) or error ("" and 0).
+  virtual Bytes ReceiveFrom(Text& address, std::uint16_t& port, std::optional<int> timeLimit = std::nullopt);
+  virtual bool BoundAddress(Text& address, std::uint16_t& port);
+  virtual bool PeerAddress(Text& address, std::uint16_t& port);
+  virtual bool EnableBroadcast();
+  // The calling thread's last socket error.
+  virtual int LastError();
+
+  // Makes blocked and later calls on a handle fail without closing it, so the
+  // handle's owner still closes it exactly once.
+  static void Shutdown(SocketHandle handle);
+  // Whether an Accept failure with this error is passing (no descriptors, an
+  // aborted connection, an interruption, no buffers) rather than a closed listener.
+  static bool IsTransientAcceptError(int error);
+
+ private:
+  SocketHandle SocketHandle_ = kNoSocket;
+};
+
+class WinsockInit {
+ public:
+  WinsockInit() = default;
+  // Cleans the network up when Start succeeded.
+  virtual ~WinsockInit();
+  WinsockInit(const WinsockInit&) = delete;
+  WinsockInit& operator=(const WinsockInit&) = delete;
+
+  // Starts the network for the process (Windows Sockets 2.2; on Linux: standard
+  // descriptors 0-2 kept open, SIGPIPE ignored) and stores the outcome.
+  virtual void Start();
+  int StartResult() const { return StartResult_; }
+
+ private:
+  int StartResult_ = 0;
+};
+
+}  // namespace lumivo
