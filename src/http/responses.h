@@ -1,0 +1,56 @@
+// The prebuilt response texts with their placeholders, their rendering with the
+// current date, lengths and content types, and the HTTP Date text.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "http/gbk_text.h"
+
+namespace lumivo {
+
+// A moment in UTC, broken down as the Date header needs it.
+struct UtcTime {
+  int year;    // e.g. 2025
+  int month;   // 1-12
+  int day;     // 1-31
+  int weekday; // 0 = Sunday
+  int hour, minute, second;
+};
+
+// The four texts of the server, built once and only read afterwards, plus the
+// texts of the partial-content, range-refused and moved answers.
+struct ResponseTexts {
+  Text BusyResponse;
+  Text NotFoundResponse;
+  Text ServerErrorResponse;
+  Text OkResponseHeader;
+  Text PartialResponseHeader;
+  Text RangeNotSatisfiableResponse;
+  Text MovedResponse;
+};
+
+// Builds every response text by appending its lines in order.
+ResponseTexts BuildResponseTexts();
+
+// The current UTC time from the system clock, or from the clock set for tests.
+UtcTime CurrentUtcTime();
+// Replaces the clock CurrentUtcTime reads (tests pin a time); an empty function restores the system's.
+void SetClockForTesting(std::function<UtcTime()> clock);
+
+// "Tue, 09 Dec 2025 14:03:07 GMT": English names and UTC, whatever the locale.
+Text HttpDate(const UtcTime& time);
+Text HttpDate();
+
+// The template with every date placeholder replaced by a fresh HttpDate().
+Bytes RenderFixedResponse(const Text& templateText);
+// The success header for `length` bytes of contentType.
+Bytes RenderOkHeader(const ResponseTexts& texts, std::int64_t length, const Text& contentType);
+// The 206 header for the bytes from start to total-1 of a file of total bytes.
+Bytes RenderPartialHeader(const ResponseTexts& texts, std::int64_t start, std::int64_t total, const Text& contentType);
+// The 416 answer for a file of total bytes.
+Bytes RenderRangeNotSatisfiable(const ResponseTexts& texts, std::int64_t total);
+// The 301 answer sending the client to location.
+Bytes RenderMoved(const ResponseTexts& texts, const Text& location);
+
+}  // namespace lumivo
