@@ -1,0 +1,163 @@
+// Server: the engine without HTTP. The pool of worker slots with its accept
+// hand-off, the worker's accept side (serving one connection is a function given
+// to the server), Start, Stop, the window's close request and its destruction.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "http/gbk_text.h"
+#include "http/responses.h"
+#include "net/tcp_socket.h"
+#include "server/control_window.h"
+#include "server/worker_thread.h"
+
+namespace lumivo {
+
+constexpr int kSlotCount = 500;            // worker slots, each with a thread of its own
+constexpr std::int16_t kDefaultPort = 80;  // what a port text of 0 or below selects
+constexpr int kAcceptRetryPauseMs = 100;   // pause before retrying a passing Accept failure
+
+// SlotControl operations and its "nothing" result.
+constexpr int kAcquire = 0;
+constexpr int kRelease = 1;
+constexpr int kTerminateAll = 2;
+constexpr int kNoSlot = -1;
+
+// Message texts and styles of the window's handlers, GBK.
+// 系统出问题,不能创建网络套接字!
+extern const char kSocketFailedMessage[];
+// 不能绑定 ... 端口 around the port number
+extern const char kBindFailedBefore[];
+extern const char kBindFailedAfter[];
+// 服务器正在工作,确定要退出?
+extern const char kConfirmExitMessage[];
+// 客户来自: before the client's address in the client log
+extern const char kClientFromText[];
+constexpr int kSocketFailedStyle = kStyleOk + kIconStop;
+constexpr int kBindFailedStyle = kStyleOk + kIconExclamation;
+constexpr int kConfirmExitStyle = kStyleOkCancel + kIconQuestion;
+
+class Server {
+ public:
+  // Serves one accepted connection after the hand-off: reads the request, answers
+  // it and returns; the worker then frees its slot and closes the connection.
+  // Blocked calls on the connection fail when Stop shuts it down.
+  using ServeFunction = std::function<void(Server& server, TcpSocket& connection)>;
+  // Makes the socket object a Start listens with (tests hand in failing ones).
+  using ListenSocketMaker = std::function<std::unique_ptr<TcpSocket>()>;
+  // Asked before a worker thread is made; true makes that creation fail (tests only).
+  using ThreadFault = std::function<bool(int slot, bool running)>;
+
+  Server(ControlWindow& window, ServeFunction serve);
+  // Stops, waits for the workers that run, and lets the suspended ones go. The
+  // program ends its process after Destroyed instead of destroying its server.
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Window creation, in this order: the pool with kSlotCount suspended threads,
+  // the slot lock, the response texts. Start does nothing until all three are done.
+  void BuildPool();
+  void CreateSlotLock();
+  void BuildResponses();
+
+  // Start button: reads the port and web-root boxes, listens, wakes the lowest free
+  // slot to wait in Accept and disables the button. Does nothing while it is disabled.
+  void Start();
+  // Stop button: closes the listener and shuts down every connection in service; the
+  // waiting worker then enables the Start button. Harmless while stopped.
+  void Stop();
+  // The window asks to close: true when it may. While running it asks the user and stops on OK.
+  bool CloseRequest();
+  // The window is being destroyed: every worker thread is terminated (SlotControl 2).
+  void Destroyed();
+
+  // acquire (0): the lowest free slot, now busy; 0 when none; kNoSlot once stopping.
+  // release (1): slot gets a fresh suspended thread, no connection, and is free.
+  // terminate all (2): every slot's thread ends; acquire and release do nothing after.
+  // Returns kNoSlot for release and terminate all.
+  int SlotControl(int operation, int slot);
+
+  // What a serve function uses.
+  ControlWindow& Window() { return Window_; }
+  const ResponseTexts& Responses() const { return Texts_; }
+  // WebRoot and ServerPort of the latest Start, read safely while a new Start writes them.
+  Text CurrentWebRoot() const;
+  std::int16_t CurrentPort() const;
+  // The slot of the worker calling; 0 on any other thread.
+  static int CurrentSlot();
+
+  // The slot table as it stands, for tests.
+  int PoolSize() const;
+  bool IsSlotBusy(int slot) const;
+  SocketHandle SlotSocket(int slot) const;
+  // The slot's current thread object (null when none could be made) and whether it ran.
+  const WorkerThread* SlotThread(int slot) const;
+  bool SlotThreadStarted(int slot) const;
+
+  // Replaces how listening sockets are made; call before Start.
+  void SetListenSocketMaker(ListenSocketMaker maker);
+  // Makes chosen worker-thread creations fail; call before BuildPool.
+  void SetThreadFaultForTesting(ThreadFault fault);
+
+ private:
+  // The listening socket of one Start. The waiter of that run holds it while in
+  // Accept, so the socket is closed by the last holder and never while in use.
+  struct Listener {
+    std::unique_ptr<TcpSocket> Socket;
+    bool Closed = false;  // set under SlotLock by Stop, or by the waiter that gave up on it
+  };
+
+  void ConnectionWorker(int slot);
+  // Waits in Accept on the current listener; false when the wait is over for good.
+  bool AcceptConnection(TcpSocket& connection);
+  // Puts the connection's handle in slot's entry; false when Stop came first.
+  bool RegisterConnection(int slot, SocketHandle handle);
+  // Clears slot's entry so Stop can no longer reach the handle.
+  void ForgetConnection(int slot);
+  // The waiter whose listener is gone frees its slot and enables the Start button.
+  void EndWaiting(int slot);
+  // Gives slot p a running thread in place of the caller; false when none could be made.
+  bool ReplaceWithRunningThread(int slot);
+  // Lets slot's suspended thread run; under SlotLock.
+  void ResumeSlotLocked(int slot);
+  // A new thread for slot, or null; under SlotLock after BuildPool.
+  std::unique_ptr<WorkerThread> MakeThread(int slot, bool running);
+  void WorkerFinished();
+
+  ControlWindow& Window_;
+  ServeFunction Serve_;
+  ListenSocketMaker MakeListenSocket_;
+  ThreadFault ThreadFault_;
+
+  // The slot table, 1-based (element 0 unused); every entry read and written under SlotLock.
+  int SlotCount = 0;
+  std::vector<std::unique_ptr<WorkerThread>> SlotThreads;
+  std::vector<SocketHandle> SlotSockets;
+  std::vector<int> SlotBusy;
+  std::unique_ptr<std::mutex> SlotLock;
+  int Stopping = 0;
+  // The listener of the running server, null while stopped; under SlotLock.
+  std::shared_ptr<Listener> ListenSocket;
+
+  // Written by Start on the window's thread, read by workers of any run.
+  mutable std::mutex SettingsLock_;
+  std::int16_t ServerPort = 0;
+  Text WebRoot;
+
+  // Built once before the first Start, read-only afterwards.
+  ResponseTexts Texts_;
+  bool TextsBuilt_ = false;
+
+  // Worker bodies let run and not yet returned; the destructor waits for none.
+  std::mutex RunningLock_;
+  std::condition_variable RunningDone_;
+  int RunningWorkers_ = 0;
+};
+
+}  // namespace lumivo

@@ -1,0 +1,44 @@
+// WorkerThread: one thread of the slot pool, made with its slot and body and
+// held back until it is resumed. Windows suspends it in the kernel; POSIX threads
+// have no suspension, so there the thread waits on a flag before its body.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace lumivo {
+
+class WorkerThread {
+ public:
+  // What the thread runs once resumed: the body gets the thread's slot.
+  using Body = std::function<void(int slot)>;
+  // The state both the object and its thread hold, so either may go first.
+  struct State;
+
+  // Makes a thread for slot that runs body(slot) once resumed, or at once when
+  // running is true; null when the system cannot make the thread.
+  static std::unique_ptr<WorkerThread> Create(int slot, Body body, bool running);
+
+  // A thread that never ran is let go without running its body; a running one goes
+  // on by itself and cleans up after itself when its body returns.
+  ~WorkerThread();
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
+
+  // Lets the thread run its body; true only for the call that did so. A thread that
+  // runs, ended or was terminated is left alone.
+  bool Resume();
+  // Ends the thread: one that never ran ends without running its body; a running
+  // one is killed on Windows and, POSIX having no safe way to kill a thread, left
+  // to the end of the process elsewhere.
+  void Terminate();
+  // True once Resume (or a running creation) let the body start.
+  bool Started() const;
+
+ private:
+  explicit WorkerThread(std::shared_ptr<State> state);
+
+  std::shared_ptr<State> State_;
+};
+
+}  // namespace lumivo
