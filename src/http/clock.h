@@ -1,0 +1,21 @@
+// The system clock and the Date header's formatter, one implementation per system:
+// Windows asks GetSystemTime and its own date and time formatters, elsewhere the
+// UTC time is read and spelled out here with English names.
+#pragma once
+
+#include "http/responses.h"
+
+namespace lumivo {
+
+// Width of each formatter's buffer; a part its formatter cannot fill stays this many spaces.
+constexpr int kDateFormatBufferSize = 30;
+
+// The current time in UTC as the system keeps it.
+UtcTime SystemUtcTime();
+
+// "Tue, 09 Dec 2025" for time's date; 30 spaces when the date cannot be formatted.
+Text FormatDatePart(const UtcTime& time);
+// "14:03:07" for time's time of day, 24-hour; 30 spaces when it cannot be formatted.
+Text FormatTimePart(const UtcTime& time);
+
+}  // namespace lumivo

@@ -1,0 +1,162 @@
+#include "http/responses.h"
+
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "http/clock.h"
+
+namespace lumivo {
+namespace {
+
+// Placeholder words, substituted at answer time; as GBK characters they can never be
+// matched by bytes that straddle two characters of the text around them.
+const Text kTimeWord = "\xCA\xB1\xBC\xE4";      // 时间
+const Text kLengthWord = "\xB3\xA4\xB6\xC8";    // 长度
+const Text kTypeWord = "\xC0\xE0\xD0\xCD";      // 类型
+const Text kRangeWord = "\xB7\xB6\xCE\xA7";     // 范围
+const Text kLocationWord = "\xCE\xBB\xD6\xC3";  // 位置
+
+const Text kServerLine = "Server: MorvexServer/1.0\r\n";
+const Text kDateLine = "Date: " + kTimeWord + "\r\n";
+const Text kConnectionCloseLine = "Connection: close\r\n";
+const Text kHtmlTypeAndEnd = "Content-Type: text/html\r\n\r\n";
+
+// 连接已经达到上限，请稍后重试 (the connection limit has been reached, please try again later)
+const Text kBusyBody =
+    "\xC1\xAC\xBD\xD3\xD2\xD1\xBE\xAD\xB4\xEF\xB5\xBD\xC9\xCF\xCF\xDE\xA3\xAC\xC7\xEB\xC9\xD4\xBA\xF3\xD6\xD8\xCA\xD4";
+// 文件不存在 (the file does not exist)
+const Text kNotFoundBody = "\xCE\xC4\xBC\xFE\xB2\xBB\xB4\xE6\xD4\xDA";
+// 服务器内部错误 (internal server error)
+const Text kServerErrorBody = "\xB7\xFE\xCE\xF1\xC6\xF7\xC4\xDA\xB2\xBF\xB4\xED\xCE\xF3";
+
+std::mutex clockLock;
+std::function<UtcTime()> testClock;
+
+Text FixedResponse(const char* statusLine, const char* lengthLine, const Text& body) {
+  Text text;
+  text += statusLine;
+  text += kServerLine;
+  text += kDateLine;
+  text += kConnectionCloseLine;
+  text += lengthLine;
+  text += kHtmlTypeAndEnd;
+  text += body;
+  return text;
+}
+
+// A success header; the partial one adds its Content-Range line after Content-Length.
+Text SuccessHeader(const char* statusLine, bool withRange) {
+  Text text;
+  text += statusLine;
+  text += kServerLine;
+  text += kDateLine;
+  text += "Content-Length: " + kLengthWord + "\r\n";
+  if (withRange) text += "Content-Range: bytes " + kRangeWord + "\r\n";
+  text += "Content-Type: " + kTypeWord + "\r\n";
+  text += "Accept-Ranges: bytes\r\n";
+  text += "Cache-control: private\r\n";
+  text += kConnectionCloseLine;
+  text += "\r\n";
+  return text;
+}
+
+Text Decimal(std::int64_t value) { return std::to_string(value); }
+
+// The location as a header value: bytes that could end the header line or are not
+// allowed in a URL as they stand (controls, space, DEL, bytes of 80 or above) are
+// percent-escaped; existing escapes are kept as the client sent them.
+Text EscapeLocation(const Text& location) {
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  Text out;
+  out.reserve(location.size());
+  for (char c : location) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7F) {
+      out += '%';
+      out += kHexDigits[byte >> 4];
+      out += kHexDigits[byte & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+ResponseTexts BuildResponseTexts() {
+  ResponseTexts texts;
+  texts.BusyResponse = FixedResponse("HTTP/1.1 403 Error\r\n", "Content-Length: 28\r\n", kBusyBody);
+  texts.NotFoundResponse = FixedResponse("HTTP/1.1 404 Object Not Found\r\n", "Content-Length: 10\r\n", kNotFoundBody);
+  texts.ServerErrorResponse = FixedResponse("HTTP/1.1 500 Error\r\n", "Content-Length: 14\r\n", kServerErrorBody);
+  texts.OkResponseHeader = SuccessHeader("HTTP/1.1 200 OK\r\n", false);
+  texts.PartialResponseHeader = SuccessHeader("HTTP/1.1 206 Partial Content\r\n", true);
+
+  Text refused;
+  refused += "HTTP/1.1 416 Range Not Satisfiable\r\n";
+  refused += kServerLine;
+  refused += kDateLine;
+  refused += kConnectionCloseLine;
+  refused += "Content-Range: bytes " + kRangeWord + "\r\n";
+  refused += "Content-Length: 0\r\n";
+  refused += "\r\n";
+  texts.RangeNotSatisfiableResponse = refused;
+
+  Text moved;
+  moved += "HTTP/1.1 301 Moved Permanently\r\n";
+  moved += kServerLine;
+  moved += kDateLine;
+  moved += kConnectionCloseLine;
+  moved += "Location: " + kLocationWord + "\r\n";
+  moved += "Content-Length: 0\r\n";
+  moved += "\r\n";
+  texts.MovedResponse = moved;
+  return texts;
+}
+
+UtcTime CurrentUtcTime() {
+  std::function<UtcTime()> clock;
+  {
+    std::lock_guard<std::mutex> hold(clockLock);
+    clock = testClock;
+  }
+  return clock ? clock() : SystemUtcTime();
+}
+
+void SetClockForTesting(std::function<UtcTime()> clock) {
+  std::lock_guard<std::mutex> hold(clockLock);
+  testClock = std::move(clock);
+}
+
+Text HttpDate(const UtcTime& time) { return FormatDatePart(time) + " " + FormatTimePart(time) + " GMT"; }
+
+Text HttpDate() { return HttpDate(CurrentUtcTime()); }
+
+Bytes RenderFixedResponse(const Text& templateText) { return ReplaceAll(templateText, kTimeWord, HttpDate()); }
+
+Bytes RenderOkHeader(const ResponseTexts& texts, std::int64_t length, const Text& contentType) {
+  Text text = ReplaceAll(texts.OkResponseHeader, kLengthWord, Decimal(length));
+  text = ReplaceAll(text, kTimeWord, HttpDate());
+  return ReplaceAll(text, kTypeWord, contentType);
+}
+
+Bytes RenderPartialHeader(const ResponseTexts& texts, std::int64_t start, std::int64_t total,
+                          const Text& contentType) {
+  Text text = ReplaceAll(texts.PartialResponseHeader, kLengthWord, Decimal(total - start));
+  text = ReplaceAll(text, kTimeWord, HttpDate());
+  text = ReplaceAll(text, kRangeWord, Decimal(start) + "-" + Decimal(total - 1) + "/" + Decimal(total));
+  return ReplaceAll(text, kTypeWord, contentType);
+}
+
+Bytes RenderRangeNotSatisfiable(const ResponseTexts& texts, std::int64_t total) {
+  Text text = ReplaceAll(texts.RangeNotSatisfiableResponse, kTimeWord, HttpDate());
+  return ReplaceAll(text, kRangeWord, "*/" + Decimal(total));
+}
+
+Bytes RenderMoved(const ResponseTexts& texts, const Text& location) {
+  Text text = ReplaceAll(texts.MovedResponse, kTimeWord, HttpDate());
+  return ReplaceAll(text, kLocationWord, EscapeLocation(location));
+}
+
+}  // namespace lumivo
