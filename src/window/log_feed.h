@@ -1,0 +1,34 @@
+// LogFeed: the texts worker threads hand to one of the window's log boxes, kept
+// until the window's thread takes them, so that no worker waits for the window.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "http/gbk_text.h"
+
+namespace lumivo {
+
+// A log box shows at most this many of its latest lines; a feed holds at most
+// this many texts for it, and drops the oldest beyond.
+constexpr int kLogTailLines = 5000;
+// A feed drops its oldest texts while it holds more bytes than this.
+constexpr std::size_t kLogPendingBytes = 2 * 1024 * 1024;
+
+class LogFeed {
+ public:
+  // Queues text (from any thread); true when the feed was empty before, which is
+  // when the taker has to be woken.
+  bool Push(Text text);
+  // Everything queued, oldest first (from any thread); the feed is empty afterwards.
+  std::vector<Text> TakeAll();
+
+ private:
+  std::mutex Lock_;
+  std::deque<Text> Texts_;
+  std::size_t Bytes_ = 0;
+};
+
+}  // namespace lumivo

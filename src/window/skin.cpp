@@ -1,0 +1,7 @@
+#include "window/skin.h"
+
+namespace lumivo {
+
+void AttachSkin(int /*number*/) {}
+
+}  // namespace lumivo

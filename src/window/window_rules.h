@@ -1,0 +1,29 @@
+// The control window's own rules, free of any window: the URL text of the URL
+// box, the port box's arrows and its typing filter.
+#pragma once
+
+#include <cstdint>
+
+#include "http/gbk_text.h"
+
+namespace lumivo {
+
+// The port box's arrows count within this range and wrap around at its ends.
+constexpr int kArrowLowest = 0;
+constexpr int kArrowHighest = 10000;
+// The port a URL leaves unwritten.
+constexpr std::int16_t kHttpPort = 80;
+
+// "http://" + address + ":" + port + "/", the port part left out when the port
+// box's text selects 0, a negative number or 80.
+Text UrlText(const Text& portText, const Text& address);
+
+enum class Arrow { Up, Down };
+// The port box's text after one click on an arrow: the whole number the text starts
+// with, one up or down, wrapping to 0 above kArrowHighest and to kArrowHighest below 0.
+Text ArrowStep(const Text& portText, Arrow arrow);
+
+// Whether a typed character may enter the port box: digits, '-' and control keys.
+bool PortKeyAccepted(char32_t character);
+
+}  // namespace lumivo

@@ -1,0 +1,71 @@
+// LogFeed between worker threads and the window's thread.
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "window/log_feed.h"
+
+namespace lumivo {
+namespace {
+
+TEST(LogFeed, WakesTheTakerOnlyWhenItWasEmpty) {
+  LogFeed feed;
+  EXPECT_TRUE(feed.Push("a\r\n"));
+  EXPECT_FALSE(feed.Push("b\r\n"));
+  EXPECT_EQ(feed.TakeAll(), (std::vector<Text>{"a\r\n", "b\r\n"}));
+  EXPECT_TRUE(feed.TakeAll().empty());
+  EXPECT_TRUE(feed.Push("c\r\n"));
+}
+
+TEST(LogFeed, KeepsTheNewestTextsWhenNobodyTakes) {
+  LogFeed feed;
+  const int pushed = kLogTailLines + 123;
+  for (int i = 0; i < pushed; ++i) feed.Push(std::to_string(i) + "\r\n");
+  std::vector<Text> taken = feed.TakeAll();
+  ASSERT_EQ(taken.size(), static_cast<size_t>(kLogTailLines));
+  EXPECT_EQ(taken.front(), std::to_string(pushed - kLogTailLines) + "\r\n");
+  EXPECT_EQ(taken.back(), std::to_string(pushed - 1) + "\r\n");
+
+  // Large texts are bounded by their bytes, but the newest always stays.
+  const Text big(kLogPendingBytes / 4 + 1, 'x');
+  for (int i = 0; i < 8; ++i) feed.Push(big);
+  EXPECT_EQ(feed.TakeAll().size(), 3u);
+  feed.Push(Text(kLogPendingBytes * 2, 'y'));
+  EXPECT_EQ(feed.TakeAll().size(), 1u);
+}
+
+// Several workers push while the taker drains: every text arrives whole, each
+// worker's in its order, none lost while the taker keeps up.
+TEST(LogFeed, EachWorkersTextsArriveWholeAndInOrder) {
+  constexpr int kWorkers = 6;
+  constexpr int kTextsEach = 400;  // below the tail, so nothing may be dropped
+  LogFeed feed;
+  std::atomic<int> running{kWorkers};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w) {
+    workers.emplace_back([&, w] {
+      for (int i = 0; i < kTextsEach; ++i) feed.Push("worker " + std::to_string(w) + " text " + std::to_string(i) + "\r\n");
+      --running;
+    });
+  }
+  std::vector<int> next(kWorkers, 0);
+  auto check = [&](const std::vector<Text>& texts) {
+    for (const Text& text : texts) {
+      int w = -1, i = -1;
+      ASSERT_EQ(std::sscanf(text.c_str(), "worker %d text %d\r\n", &w, &i), 2) << text;
+      ASSERT_TRUE(w >= 0 && w < kWorkers);
+      ASSERT_EQ(text, "worker " + std::to_string(w) + " text " + std::to_string(i) + "\r\n");
+      EXPECT_EQ(i, next[w]++);
+    }
+  };
+  while (running > 0) check(feed.TakeAll());
+  for (std::thread& t : workers) t.join();
+  check(feed.TakeAll());
+  for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(next[w], kTextsEach);
+}
+
+}  // namespace
+}  // namespace lumivo
