@@ -1,0 +1,88 @@
+#include "server/serve_file.h"
+
+#include "http/file_sys.h"
+#include "http/request.h"
+#include "http/responses.h"
+
+namespace lumivo {
+namespace {
+
+// The bytes one Receive delivered, up to the first zero byte.
+Text RequestText(const Bytes& received) {
+  return received.substr(0, received.find('\0'));
+}
+
+// A HEAD request gets a response's header and never its body.
+Bytes HeaderOnly(const Bytes& response) {
+  const auto end = response.find("\r\n\r\n");
+  return end == Bytes::npos ? response : response.substr(0, end + 4);
+}
+
+// Sends a prebuilt answer; the result is not looked at, the connection ends anyway.
+void SendAnswer(TcpSocket& connection, RequestMethod method, const Bytes& response) {
+  connection.Send(method == RequestMethod::Head ? HeaderOnly(response) : response);
+}
+
+// Streams the file from its position to the length seen at opening, a chunk at a
+// time; stops when the client goes away or the file has shrunk.
+void SendFileBody(TcpSocket& connection, ReadOnlyFile& file) {
+  while (!file.AtEnd()) {
+    const Bytes chunk = file.Read(kChunkSize);
+    if (chunk.empty()) return;
+    if (!connection.Send(chunk)) return;
+  }
+}
+
+}  // namespace
+
+void ServeFile(Server& server, TcpSocket& connection) {
+  Bytes received;
+  if (!connection.Receive(received, kRequestTimeLimit)) return;
+  const Text request = RequestText(received);
+  server.Window().AppendRequestLog(request);
+
+  const RequestMethod method = MethodOf(request);
+  if (method == RequestMethod::Other) return;
+
+  const ResponseTexts& texts = server.Responses();
+  const ResolvedTarget target = ResolveTarget(request, server.CurrentWebRoot());
+  if (target.kind == TargetKind::NotFound) {
+    SendAnswer(connection, method, RenderFixedResponse(texts.NotFoundResponse));
+    return;
+  }
+  if (target.kind == TargetKind::Redirect) {
+    SendAnswer(connection, method, RenderMoved(texts, target.location));
+    return;
+  }
+
+  ReadOnlyFile file;
+  if (!file.Open(target.path)) {
+    SendAnswer(connection, method, RenderFixedResponse(texts.ServerErrorResponse));
+    return;
+  }
+  const std::int64_t length = file.Length();
+
+  // A range start inside the file gets the rest of it as partial content; one at or
+  // past the end is refused. An empty file, or a start that reads negative, ignores
+  // the range: the whole file goes out.
+  std::int64_t start = 0;
+  const RangeStartResult range = RangeStart(request);
+  const bool partial = range.present && length > 0 && range.start >= 0;
+  if (partial) {
+    if (range.start >= length) {
+      SendAnswer(connection, method, RenderRangeNotSatisfiable(texts, length));
+      return;
+    }
+    start = range.start;
+  }
+
+  const Bytes header = partial ? RenderPartialHeader(texts, start, length, target.contentType)
+                               : RenderOkHeader(texts, length - start, target.contentType);
+  // A header that cannot be sent leaves the first chunk's Send to notice the client left.
+  connection.Send(header);
+  if (method == RequestMethod::Head) return;
+  if (!file.Seek(start)) return;
+  SendFileBody(connection, file);
+}
+
+}  // namespace lumivo

@@ -1,0 +1,45 @@
+# Shared by the end-to-end scripts: a temporary web root, a Lumivo test server on
+# a free loopback port, and clean-up on exit.
+set -euo pipefail
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/lumivo-e2e.XXXXXX)
+root="$work/root"
+mkdir -p "$root"
+server_pid=""
+
+cleanup() {
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# start_server BINARY: serves $root on a free port; sets $port and $base.
+start_server() {
+  local binary=$1 try
+  for try in 1 2 3 4 5 6 7 8; do
+    port=$(( 20000 + (RANDOM % 12000) ))
+    "$binary" "$port" "$root" >"$work/server.log" 2>&1 &
+    server_pid=$!
+    local i
+    for i in $(seq 1 100); do
+      if grep -q '^listening' "$work/server.log" 2>/dev/null; then
+        base="http://127.0.0.1:$port"
+        return 0
+      fi
+      kill -0 "$server_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=""
+  done
+  cat "$work/server.log" >&2
+  fail "the server did not start"
+}
+
+sha() { sha256sum "$1" | cut -d' ' -f1; }

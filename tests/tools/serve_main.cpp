@@ -1,0 +1,98 @@
+// lumivo_test_server PORT ROOT [--quiet]: the engine with the real file serving
+// behind a console instead of the control window, for end-to-end tests and
+// benchmarks. Prints "listening PORT" once serving; stops on SIGTERM or SIGINT.
+#include <signal.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "server/serve_file.h"
+#include "server/server.h"
+
+namespace {
+
+// A window that writes the logs to the standard output and answers every message box with OK.
+class ConsoleWindow : public lumivo::ControlWindow {
+ public:
+  ConsoleWindow(lumivo::Text port, lumivo::Text root, bool quiet)
+      : port_(std::move(port)), root_(std::move(root)), quiet_(quiet) {}
+
+  lumivo::Text PortText() override { return port_; }
+  void SetPortText(const lumivo::Text& text) override { port_ = text; }
+  lumivo::Text WebRootText() override { return root_; }
+  bool StartEnabled() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    return startEnabled_;
+  }
+  void SetStartEnabled(bool enabled) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    startEnabled_ = enabled;
+    changed_.notify_all();
+  }
+  void AppendClientLog(const lumivo::Text& text) override { Print(text); }
+  void AppendRequestLog(const lumivo::Text&) override {}
+  int ShowMessage(const lumivo::Text& text, int) override {
+    std::fprintf(stderr, "message: %s\n", text.c_str());
+    return lumivo::kAnswerOk;
+  }
+  void SetAlwaysOnTop(bool) override {}
+
+  // Waits until a stopped server has enabled the Start button again.
+  void WaitUntilStopped() {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] { return startEnabled_; });
+  }
+
+ private:
+  void Print(const lumivo::Text& text) {
+    if (quiet_) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+
+  lumivo::Text port_;
+  lumivo::Text root_;
+  bool quiet_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool startEnabled_ = true;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s PORT ROOT [--quiet]\n", argv[0]);
+    return 2;
+  }
+  // The signals are taken by sigwait below, so every thread made afterwards blocks them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  lumivo::WinsockInit network;
+  network.Start();
+  ConsoleWindow window(argv[1], argv[2], argc > 3 && std::strcmp(argv[3], "--quiet") == 0);
+  {
+    lumivo::Server server(window, lumivo::ServeFile);
+    server.BuildPool();
+    server.CreateSlotLock();
+    server.BuildResponses();
+    server.Start();
+    if (window.StartEnabled()) return 1;
+    std::printf("listening %s\n", window.PortText().c_str());
+    std::fflush(stdout);
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.Stop();
+    window.WaitUntilStopped();
+  }
+  return 0;
+}
