@@ -4,6 +4,7 @@
 // thread's last error.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -46,17 +47,22 @@ class TcpSocket {
   virtual bool Send(const Bytes& data, std::optional<int> timeLimit = std::nullopt);
   // Waits up to the limit for readability, then one receive of at most kReceiveLimit bytes.
   virtual bool Receive(Bytes& data, std::optional<int> timeLimit = std::nullopt);
+  // Listens with a backlog of kListenBacklog.
   virtual bool Listen();
   // Reads the handle, or (with a value) closes the held one and takes the new one.
+  // Any value but 0 and -1 is taken as a handle this object now owns.
   virtual SocketHandle Handle(std::optional<SocketHandle> newHandle = std::nullopt);
-  // Waits for a connection and hands it to target through target.Handle.
+  // Waits for a connection and hands it to target through target.Handle; on
+  // failure target is untouched (see IsTransientAcceptError for the error).
   virtual bool Accept(TcpSocket& target);
   // One datagram to a dotted address or host name: bytes sent, -1, or 0 when the name does not resolve.
   virtual int SendTo(const Bytes& data, const Text& address, std::uint16_t port);
   // One datagram of at most kReceiveLimit bytes; empty on time-out (outputs untouched) or error ("" and 0).
   virtual Bytes ReceiveFrom(Text& address, std::uint16_t& port, std::optional<int> timeLimit = std::nullopt);
+  // The local (bound) or remote (peer) dotted address and port; "" and 0 on failure.
   virtual bool BoundAddress(Text& address, std::uint16_t& port);
   virtual bool PeerAddress(Text& address, std::uint16_t& port);
+  // Lets the socket send to broadcast addresses; there is no way back.
   virtual bool EnableBroadcast();
   // The calling thread's last socket error.
   virtual int LastError();
@@ -69,24 +75,31 @@ class TcpSocket {
   static bool IsTransientAcceptError(int error);
 
  private:
-  SocketHandle SocketHandle_ = kNoSocket;
+  // Atomic so that another thread may Close the object (the listener, while a
+  // worker waits in Accept) and a waiter notices it before using the handle again.
+  std::atomic<SocketHandle> SocketHandle_{kNoSocket};
 };
 
 class WinsockInit {
  public:
   WinsockInit() = default;
-  // Cleans the network up when Start succeeded.
+  // Cleans the network up when Start ran and succeeded.
   virtual ~WinsockInit();
   WinsockInit(const WinsockInit&) = delete;
   WinsockInit& operator=(const WinsockInit&) = delete;
 
   // Starts the network for the process (Windows Sockets 2.2; on Linux: standard
-  // descriptors 0-2 kept open, SIGPIPE ignored) and stores the outcome.
+  // descriptors 0-2 kept open, SIGPIPE ignored) and stores the outcome: 0 or the
+  // system's error code. Runs before any socket is made; a second call does nothing
+  // once a start succeeded.
   virtual void Start();
   int StartResult() const { return StartResult_; }
 
  private:
   int StartResult_ = 0;
+  // Only a start that ran and succeeded is balanced by a cleanup; an object that
+  // never started must not take down another's start.
+  bool Started_ = false;
 };
 
 }  // namespace lumivo

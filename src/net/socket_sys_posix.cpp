@@ -1,0 +1,270 @@
+// Socket calls over POSIX sockets. A handle is a descriptor; 0 and negative values
+// are never sockets here (start-up keeps descriptors 0-2 open), so every call turns
+// them away with EBADF as Windows does with its invalid handles.
+#include "net/socket_sys.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace lumivo {
+
+const int kInvalidArgumentError = EINVAL;
+
+namespace sys {
+
+const int kConnectPendingError = EINPROGRESS;
+const int kClosedHandleError = EBADF;
+
+namespace {
+
+constexpr int kStandardDescriptors = 3;  // 0, 1 and 2
+constexpr int kMillisecondsPerSecond = 1000;
+
+// True (with errno EBADF) for values that cannot be one of our sockets.
+bool Dead(SocketHandle handle) {
+  if (handle > 0) return false;
+  errno = EBADF;
+  return true;
+}
+
+sockaddr_in ToSockaddr(const Endpoint& endpoint) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(endpoint.Port);
+  address.sin_addr.s_addr = htonl(endpoint.Address);
+  return address;
+}
+
+Endpoint FromSockaddr(const sockaddr_in& address) {
+  return Endpoint{ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
+}
+
+// Opens /dev/null on every one of descriptors 0-2 that is closed, so that no
+// socket is ever given 0 and nothing we open is mistaken for standard output.
+int OpenStandardDescriptors() {
+  for (int fd = 0; fd < kStandardDescriptors; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    if (errno != EBADF) return errno;
+    // The lowest free descriptor is fd itself, as every lower one is open.
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened == -1) return errno;
+    if (opened != fd) {
+      close(opened);
+      return EBADF;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int StartNetwork() {
+  if (const int error = OpenStandardDescriptors(); error != 0) return error;
+  // A peer that goes away must fail a send, not end the process.
+  if (signal(SIGPIPE, SIG_IGN) == SIG_ERR) return errno;
+  return 0;
+}
+
+void StopNetwork() {}
+
+SocketHandle OpenSocket(bool datagram) {
+  // Close-on-exec: a browser started from the window must not inherit the sockets.
+  const int type = (datagram ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC;
+  return socket(AF_INET, type, 0);
+}
+
+void CloseSocket(SocketHandle handle) {
+  if (Dead(handle)) return;
+  // close alone would leave a thread blocked in accept, recv or poll asleep;
+  // shutdown wakes it. ENOTCONN from an unconnected socket is expected.
+  shutdown(handle, SHUT_RDWR);
+  close(handle);  // not retried on EINTR: Linux has released the descriptor either way
+}
+
+void ShutdownSocket(SocketHandle handle) {
+  if (Dead(handle)) return;
+  shutdown(handle, SHUT_RDWR);
+}
+
+int WaitFor(SocketHandle handle, WaitKind kind, int seconds) {
+  if (Dead(handle)) return kWaitFailed;
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds < 0 ? 0 : seconds);
+  pollfd entry{handle, static_cast<short>(kind == WaitKind::kRead ? POLLIN : POLLOUT), 0};
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const int timeout = left.count() <= 0 ? 0 : left.count() > INT_MAX ? INT_MAX : static_cast<int>(left.count());
+    const int result = poll(&entry, 1, timeout);
+    if (result > 0) return kWaitReady;  // error and hang-up count too: the next call reports them
+    if (result == 0) {
+      if (timeout == INT_MAX) continue;  // a limit longer than one poll can wait
+      return kWaitTimedOut;
+    }
+    // A signal must not turn a bounded wait into an unbounded receive.
+    if (errno != EINTR) return kWaitFailed;
+  }
+}
+
+bool WaitConnected(SocketHandle handle, int seconds) {
+  if (WaitFor(handle, WaitKind::kWrite, seconds) != kWaitReady) return false;
+  // poll reports a refused connection as writable too; only SO_ERROR tells them apart.
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &length) == -1) return false;
+  if (error != 0) {
+    errno = error;
+    return false;
+  }
+  return true;
+}
+
+bool BindSocket(SocketHandle handle, const Endpoint& local) {
+  if (Dead(handle)) return false;
+  const sockaddr_in address = ToSockaddr(local);
+  return bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != -1;
+}
+
+bool ConnectSocket(SocketHandle handle, const Endpoint& remote) {
+  if (Dead(handle)) return false;
+  const sockaddr_in address = ToSockaddr(remote);
+  return connect(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != -1;
+}
+
+bool ListenSocket(SocketHandle handle, int backlog) {
+  if (Dead(handle)) return false;
+  return listen(handle, backlog) != -1;
+}
+
+SocketHandle AcceptSocket(SocketHandle handle) {
+  if (Dead(handle)) return kFailedSocket;
+  return accept4(handle, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+int SendSome(SocketHandle handle, const char* data, int length) {
+  if (Dead(handle)) return -1;
+  for (;;) {
+    const ssize_t sent = send(handle, data, static_cast<size_t>(length), MSG_NOSIGNAL);
+    if (sent >= 0 || errno != EINTR) return static_cast<int>(sent);
+  }
+}
+
+int ReceiveSome(SocketHandle handle, char* buffer, int length) {
+  if (Dead(handle)) return -1;
+  for (;;) {
+    const ssize_t received = recv(handle, buffer, static_cast<size_t>(length), 0);
+    if (received >= 0 || errno != EINTR) return static_cast<int>(received);
+  }
+}
+
+int SendDatagram(SocketHandle handle, const char* data, int length, const Endpoint& remote) {
+  if (Dead(handle)) return -1;
+  const sockaddr_in address = ToSockaddr(remote);
+  return static_cast<int>(sendto(handle, data, static_cast<size_t>(length), MSG_NOSIGNAL,
+                                 reinterpret_cast<const sockaddr*>(&address), sizeof address));
+}
+
+int ReceiveDatagram(SocketHandle handle, char* buffer, int length, Endpoint& sender) {
+  if (Dead(handle)) return -1;
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  const ssize_t received = recvfrom(handle, buffer, static_cast<size_t>(length), 0,
+                                    reinterpret_cast<sockaddr*>(&address), &size);
+  if (received >= 0) sender = FromSockaddr(address);
+  return static_cast<int>(received);
+}
+
+bool LocalEndpoint(SocketHandle handle, Endpoint& local) {
+  if (Dead(handle)) return false;
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  if (getsockname(handle, reinterpret_cast<sockaddr*>(&address), &size) != 0) return false;
+  local = FromSockaddr(address);
+  return true;
+}
+
+bool PeerEndpoint(SocketHandle handle, Endpoint& peer) {
+  if (Dead(handle)) return false;
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  if (getpeername(handle, reinterpret_cast<sockaddr*>(&address), &size) != 0) return false;
+  peer = FromSockaddr(address);
+  return true;
+}
+
+bool SetBroadcast(SocketHandle handle) {
+  if (Dead(handle)) return false;
+  const int on = 1;
+  return setsockopt(handle, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != -1;
+}
+
+int LastSocketError() { return errno; }
+
+void SetLastSocketError(int error) { errno = error; }
+
+bool IsTransientAcceptError(int error) {
+  switch (error) {
+    case EMFILE:        // out of descriptors, for now
+    case ENFILE:
+    case ENOBUFS:       // out of memory, for now
+    case ENOMEM:
+    case ECONNABORTED:  // the client gave up before we took the connection
+    case EINTR:         // a signal; a closed listener reports EINVAL or EBADF instead
+    case EPERM:         // refused by a firewall rule
+    case EPROTO:        // network errors of the pending connection, passed on by accept
+    case ENOPROTOOPT:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENONET:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ParseDotted(const Text& text, std::uint32_t& address) {
+  const in_addr_t parsed = inet_addr(text.c_str());
+  if (parsed == INADDR_NONE) return false;
+  address = ntohl(parsed);
+  return true;
+}
+
+bool ResolveName(const Text& name, std::uint32_t& address) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;  // one entry per address, not one per socket type
+  addrinfo* found = nullptr;
+  if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0) return false;
+  const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, &freeaddrinfo);
+  if (found == nullptr || found->ai_addr == nullptr || found->ai_family != AF_INET ||
+      found->ai_addrlen < sizeof(sockaddr_in)) {
+    return false;
+  }
+  sockaddr_in first{};
+  std::memcpy(&first, found->ai_addr, sizeof first);
+  address = ntohl(first.sin_addr.s_addr);
+  return true;
+}
+
+Text AddressText(std::uint32_t address) {
+  in_addr raw{};
+  raw.s_addr = htonl(address);
+  char text[INET_ADDRSTRLEN] = {};
+  if (inet_ntop(AF_INET, &raw, text, sizeof text) == nullptr) return Text();
+  return Text(text);
+}
+
+}  // namespace sys
+}  // namespace lumivo

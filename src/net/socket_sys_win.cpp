@@ -1,0 +1,279 @@
+// Socket calls over Windows Sockets 2.2. A handle is a SOCKET narrowed to 32 bits
+// (socket handles are small kernel handle values); invalid handles are handed to
+// the system as they are, which fails them at once.
+#include "net/socket_sys.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+
+namespace lumivo {
+
+const int kInvalidArgumentError = WSAEINVAL;
+
+namespace sys {
+
+const int kConnectPendingError = WSAEWOULDBLOCK;
+const int kClosedHandleError = WSAENOTSOCK;
+
+namespace {
+
+constexpr WORD kWinsockVersion = MAKEWORD(2, 2);
+// A wait looks at most this long between checks for a shutdown from another thread.
+constexpr std::chrono::milliseconds kWaitSlice{200};
+constexpr long kMicrosecondsPerMillisecond = 1000;
+
+// Handles that ShutdownSocket ended and that are not closed yet. Windows does not
+// make a shut-down socket readable, so a wait on one would run to its limit; a
+// wait on a handle listed here ends at once and the call after it fails.
+class ShutHandles {
+ public:
+  void Add(SOCKET socket) {
+    std::lock_guard<std::mutex> hold(Lock_);
+    Handles_.insert(socket);
+  }
+  // Called before the handle is closed, as its value may then name a new socket.
+  void Remove(SOCKET socket) {
+    std::lock_guard<std::mutex> hold(Lock_);
+    Handles_.erase(socket);
+  }
+  bool Has(SOCKET socket) {
+    std::lock_guard<std::mutex> hold(Lock_);
+    return Handles_.count(socket) != 0;
+  }
+
+ private:
+  std::mutex Lock_;
+  std::unordered_set<SOCKET> Handles_;
+};
+
+ShutHandles& Shut() {
+  static ShutHandles handles;
+  return handles;
+}
+
+// Sign-extends, so that -1 becomes INVALID_SOCKET.
+SOCKET ToSocket(SocketHandle handle) { return static_cast<SOCKET>(static_cast<INT_PTR>(handle)); }
+
+SocketHandle FromSocket(SOCKET socket) { return static_cast<SocketHandle>(socket); }
+
+sockaddr_in ToSockaddr(const Endpoint& endpoint) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(endpoint.Port);
+  address.sin_addr.s_addr = htonl(endpoint.Address);
+  return address;
+}
+
+Endpoint FromSockaddr(const sockaddr_in& address) {
+  return Endpoint{ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
+}
+
+// A select wait set holding just the handle.
+fd_set SetOf(SOCKET socket) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(socket, &set);
+  return set;
+}
+
+timeval Seconds(int seconds) {
+  timeval limit{};
+  limit.tv_sec = seconds < 0 ? 0 : seconds;
+  return limit;
+}
+
+}  // namespace
+
+int StartNetwork() {
+  WSADATA data;  // filled in for the call only
+  return WSAStartup(kWinsockVersion, &data);
+}
+
+void StopNetwork() {
+  // A failure here leaves nothing to undo: the process is ending.
+  WSACleanup();
+}
+
+SocketHandle OpenSocket(bool datagram) {
+  return FromSocket(socket(AF_INET, datagram ? SOCK_DGRAM : SOCK_STREAM, 0));
+}
+
+void CloseSocket(SocketHandle handle) {
+  const SOCKET socket = ToSocket(handle);
+  Shut().Remove(socket);
+  // Closing wakes every call blocked on the handle; there is nothing to do on failure.
+  closesocket(socket);
+}
+
+void ShutdownSocket(SocketHandle handle) {
+  const SOCKET socket = ToSocket(handle);
+  Shut().Add(socket);
+  shutdown(socket, SD_BOTH);
+  // shutdown does not wake a blocking accept, recv or select; cancelling the
+  // handle's pending I/O does. ERROR_NOT_FOUND just means nothing was pending.
+  CancelIoEx(reinterpret_cast<HANDLE>(socket), nullptr);
+}
+
+int WaitFor(SocketHandle handle, WaitKind kind, int seconds) {
+  using Clock = std::chrono::steady_clock;
+  const SOCKET socket = ToSocket(handle);
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds < 0 ? 0 : seconds);
+  for (;;) {
+    if (Shut().Has(socket)) return kWaitReady;  // the call that follows reports the shutdown
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto slice = std::clamp(left, std::chrono::milliseconds(0), kWaitSlice);
+    fd_set set = SetOf(socket);
+    timeval limit{};
+    limit.tv_usec = static_cast<long>(slice.count()) * kMicrosecondsPerMillisecond;
+    const int result = kind == WaitKind::kRead ? select(0, &set, nullptr, nullptr, &limit)
+                                               : select(0, nullptr, &set, nullptr, &limit);
+    if (result == SOCKET_ERROR) return Shut().Has(socket) ? kWaitReady : kWaitFailed;
+    if (result > 0) return kWaitReady;
+    if (Clock::now() >= deadline) return kWaitTimedOut;
+  }
+}
+
+bool WaitConnected(SocketHandle handle, int seconds) {
+  const SOCKET socket = ToSocket(handle);
+  fd_set writable = SetOf(socket);
+  // A refused connection shows only in the exception set; watching it too ends
+  // the wait at once instead of at the limit.
+  fd_set failed = SetOf(socket);
+  timeval limit = Seconds(seconds);
+  if (select(0, nullptr, &writable, &failed, &limit) == SOCKET_ERROR) return false;
+  if (FD_ISSET(socket, &writable)) return true;
+  int error = 0;
+  int length = sizeof error;
+  if (FD_ISSET(socket, &failed) &&
+      getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) == 0 &&
+      error != 0) {
+    WSASetLastError(error);
+  }
+  return false;
+}
+
+bool BindSocket(SocketHandle handle, const Endpoint& local) {
+  const sockaddr_in address = ToSockaddr(local);
+  return bind(ToSocket(handle), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+         SOCKET_ERROR;
+}
+
+bool ConnectSocket(SocketHandle handle, const Endpoint& remote) {
+  const sockaddr_in address = ToSockaddr(remote);
+  return connect(ToSocket(handle), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+         SOCKET_ERROR;
+}
+
+bool ListenSocket(SocketHandle handle, int backlog) {
+  return listen(ToSocket(handle), backlog) != SOCKET_ERROR;
+}
+
+SocketHandle AcceptSocket(SocketHandle handle) {
+  return FromSocket(accept(ToSocket(handle), nullptr, nullptr));
+}
+
+int SendSome(SocketHandle handle, const char* data, int length) {
+  return send(ToSocket(handle), data, length, 0);
+}
+
+int ReceiveSome(SocketHandle handle, char* buffer, int length) {
+  return recv(ToSocket(handle), buffer, length, 0);
+}
+
+int SendDatagram(SocketHandle handle, const char* data, int length, const Endpoint& remote) {
+  const sockaddr_in address = ToSockaddr(remote);
+  return sendto(ToSocket(handle), data, length, 0, reinterpret_cast<const sockaddr*>(&address),
+                sizeof address);
+}
+
+int ReceiveDatagram(SocketHandle handle, char* buffer, int length, Endpoint& sender) {
+  sockaddr_in address{};
+  int size = sizeof address;
+  const int received =
+      recvfrom(ToSocket(handle), buffer, length, 0, reinterpret_cast<sockaddr*>(&address), &size);
+  if (received != SOCKET_ERROR) sender = FromSockaddr(address);
+  return received;
+}
+
+bool LocalEndpoint(SocketHandle handle, Endpoint& local) {
+  sockaddr_in address{};
+  int size = sizeof address;
+  if (getsockname(ToSocket(handle), reinterpret_cast<sockaddr*>(&address), &size) != 0) return false;
+  local = FromSockaddr(address);
+  return true;
+}
+
+bool PeerEndpoint(SocketHandle handle, Endpoint& peer) {
+  sockaddr_in address{};
+  int size = sizeof address;
+  if (getpeername(ToSocket(handle), reinterpret_cast<sockaddr*>(&address), &size) != 0) return false;
+  peer = FromSockaddr(address);
+  return true;
+}
+
+bool SetBroadcast(SocketHandle handle) {
+  const int on = 1;
+  return setsockopt(ToSocket(handle), SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on),
+                    sizeof on) != SOCKET_ERROR;
+}
+
+int LastSocketError() { return WSAGetLastError(); }
+
+void SetLastSocketError(int error) { WSASetLastError(error); }
+
+bool IsTransientAcceptError(int error) {
+  switch (error) {
+    case WSAEMFILE:        // out of handles, for now
+    case WSAENOBUFS:       // out of buffer space, for now
+    case WSAECONNRESET:    // the client gave up before we took the connection
+    case WSAECONNABORTED:
+      return true;
+    default:
+      // WSAEINTR and WSAENOTSOCK included: they are what a listener closed by
+      // another thread reports, and that must end the wait.
+      return false;
+  }
+}
+
+bool ParseDotted(const Text& text, std::uint32_t& address) {
+  const unsigned long parsed = inet_addr(text.c_str());
+  if (parsed == INADDR_NONE) return false;
+  address = ntohl(parsed);
+  return true;
+}
+
+bool ResolveName(const Text& name, std::uint32_t& address) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;  // one entry per address, not one per socket type
+  addrinfo* found = nullptr;
+  if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0) return false;
+  const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owner(found, &freeaddrinfo);
+  if (found == nullptr || found->ai_addr == nullptr || found->ai_family != AF_INET ||
+      found->ai_addrlen < sizeof(sockaddr_in)) {
+    return false;
+  }
+  sockaddr_in first{};
+  std::memcpy(&first, found->ai_addr, sizeof first);
+  address = ntohl(first.sin_addr.s_addr);
+  return true;
+}
+
+Text AddressText(std::uint32_t address) {
+  in_addr raw{};
+  raw.s_addr = htonl(address);
+  char text[INET_ADDRSTRLEN] = {};
+  if (inet_ntop(AF_INET, &raw, text, sizeof text) == nullptr) return Text();
+  return Text(text);
+}
+
+}  // namespace sys
+}  // namespace lumivo
