@@ -1,0 +1,216 @@
+// The file layer on Windows: "\" and "/" separate folders, GBK names go through the
+// ANSI functions and UTF-8 names through the wide-character ones, and a file is kept
+// only when it is a disk file that is not a folder.
+#include "http/file_sys.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace lumivo {
+namespace {
+
+constexpr DWORD kFirstModuleBuffer = MAX_PATH;
+constexpr DWORD kLongestModulePath = 1 << 15;
+constexpr std::size_t kLargestRead = 1 << 30;
+
+// Names the system takes for devices in any folder, whatever their extension.
+constexpr const char* kDeviceNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+
+bool IsContinuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
+
+// True for well-formed UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF,
+// so an over-long form such as C0 AE never stands for a dot.
+bool IsStrictUtf8(const Text& text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    unsigned char c = p[i];
+    std::size_t extra;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the first continuation byte
+    if (c < 0x80) {
+      extra = 0;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + extra >= n && extra > 0) return false;
+    if (extra > 0 && (p[i + 1] < low || p[i + 1] > high)) return false;
+    for (std::size_t k = 2; k <= extra; ++k) {
+      if (!IsContinuation(p[i + k])) return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+bool HasNonAscii(const Text& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// text in codePage as UTF-16; false when it does not convert.
+bool Widen(const Text& text, UINT codePage, std::wstring& out) {
+  out.clear();
+  if (text.empty()) return true;
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) return false;
+  const int size = static_cast<int>(text.size());
+  int needed = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (needed <= 0) return false;
+  out.resize(static_cast<std::size_t>(needed));
+  return MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), size, out.data(), needed) == needed;
+}
+
+// The whole path for the wide-character functions: the root in the ANSI code page, the rest in UTF-8.
+bool WidePath(const LocalPath& path, std::wstring& out) {
+  std::wstring rest;
+  if (!Widen(path.root, CP_ACP, out) || !Widen(path.rest, CP_UTF8, rest)) return false;
+  out += rest;
+  return !out.empty() && out.find(L'\0') == std::wstring::npos;
+}
+
+bool IsUsablePath(const Text& path) { return !path.empty() && path.find('\0') == Text::npos; }
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+const char kPathSeparator = '\\';
+
+NameEncoding TargetEncoding(const Text& decodedTarget) {
+  return HasNonAscii(decodedTarget) && IsStrictUtf8(decodedTarget) ? NameEncoding::Utf8 : NameEncoding::Ansi;
+}
+
+bool IsTargetSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool IsReservedName(const Text& name) {
+  // ":" names a drive or an alternate data stream; the system drops trailing dots and
+  // spaces, so "a.txt." would be another spelling of "a.txt" and "..." one of "..".
+  if (name.empty() || name.find(':') != Text::npos) return true;
+  if (name.back() == '.' || name.back() == ' ') return true;
+  // A device name counts with any extension and with spaces before it.
+  Text base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  std::transform(base.begin(), base.end(), base.begin(), Upper);
+  for (const char* device : kDeviceNames) {
+    if (base == device) return true;
+  }
+  if (base.size() >= 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0)) {
+    // COM1-COM9 and LPT1-LPT9, and the superscript-digit spellings the system also accepts.
+    const Text tail = base.substr(3);
+    if (tail.size() == 1 && tail[0] >= '0' && tail[0] <= '9') return true;
+    if (tail.size() <= 2 && HasNonAscii(tail)) return true;
+  }
+  return false;
+}
+
+EntryKind LookUp(const LocalPath& path) {
+  DWORD attributes = 0;
+  HANDLE search = INVALID_HANDLE_VALUE;
+  if (path.encoding == NameEncoding::Utf8) {
+    std::wstring wide;
+    if (!WidePath(path, wide)) return EntryKind::None;
+    WIN32_FIND_DATAW found;
+    search = FindFirstFileW(wide.c_str(), &found);
+    attributes = found.dwFileAttributes;
+  } else {
+    const Text whole = path.Whole();
+    if (!IsUsablePath(whole)) return EntryKind::None;
+    WIN32_FIND_DATAA found;
+    search = FindFirstFileA(whole.c_str(), &found);
+    attributes = found.dwFileAttributes;
+  }
+  if (search == INVALID_HANDLE_VALUE) return EntryKind::None;
+  FindClose(search);
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Folder;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::Other;
+  return EntryKind::File;
+}
+
+Text ExecutableFolder() {
+  for (DWORD size = kFirstModuleBuffer; size <= kLongestModulePath; size *= 2) {
+    std::vector<char> buffer(size);
+    DWORD got = GetModuleFileNameA(nullptr, buffer.data(), size);
+    if (got == 0) return Text();
+    if (got < size) {
+      Text path(buffer.data(), got);
+      // The name is GBK: a backslash counts only where a character begins.
+      int slash = FindLast(path, "\\");
+      return slash == kNoPosition ? Text() : Substring(path, 1, slash - 1);
+    }
+  }
+  return Text();
+}
+
+ReadOnlyFile::~ReadOnlyFile() { Close(); }
+
+bool ReadOnlyFile::Open(const LocalPath& path) {
+  Close();
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (path.encoding == NameEncoding::Utf8) {
+    std::wstring wide;
+    if (!WidePath(path, wide)) return false;
+    file = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  } else {
+    const Text whole = path.Whole();
+    if (!IsUsablePath(whole)) return false;
+    file = CreateFileA(whole.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  LARGE_INTEGER size;
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !GetFileSizeEx(file, &size)) {
+    CloseHandle(file);
+    return false;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+  length_ = size.QuadPart;
+  position_ = 0;
+  return true;
+}
+
+bool ReadOnlyFile::Seek(std::int64_t offset) {
+  if (!IsOpen() || offset < 0) return false;
+  LARGE_INTEGER distance;
+  distance.QuadPart = offset;
+  if (!SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), distance, nullptr, FILE_BEGIN)) return false;
+  position_ = offset;
+  return true;
+}
+
+Bytes ReadOnlyFile::Read(std::size_t maximum) {
+  if (!IsOpen() || AtEnd()) return Bytes();
+  std::size_t wanted = static_cast<std::size_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(std::min(maximum, kLargestRead)), length_ - position_));
+  Bytes chunk(wanted, '\0');
+  DWORD got = 0;
+  if (!ReadFile(reinterpret_cast<HANDLE>(handle_), chunk.data(), static_cast<DWORD>(wanted), &got, nullptr) || got == 0) {
+    return Bytes();
+  }
+  chunk.resize(got);
+  position_ += got;
+  return chunk;
+}
+
+void ReadOnlyFile::Close() {
+  if (!IsOpen()) return;
+  CloseHandle(reinterpret_cast<HANDLE>(handle_));  // nothing to do about a failed close of a read-only file
+  handle_ = kNoHandle;
+  length_ = 0;
+  position_ = 0;
+}
+
+}  // namespace lumivo
