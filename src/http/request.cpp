@@ -1,0 +1,232 @@
+// Request parsing and the mapping of a target to a file under the web root.
+#include "http/request.h"
+
+namespace lumivo {
+namespace {
+
+constexpr char kLineEnd[] = "\r\n";
+constexpr char kRangeHeader[] = "Range: bytes=";
+constexpr int kTargetStart = 5;  // the target is read from byte 5 on, after "GET "
+constexpr const char* kIndexNames[] = {"index.htm", "index.html"};
+
+struct ContentTypeRow {
+  const char* extension;
+  const char* type;
+};
+
+// Compared in order on the lowered extension; the first equal row wins.
+constexpr ContentTypeRow kContentTypes[] = {
+    {"gif", "image/gif"},
+    {"jpg", "image/jpeg"},
+    {"jeg", "image/jpeg"},
+    {"jpeg", "image/jpeg"},
+    {"bmp", "image/x-xbitmap"},
+    {"htm", "text/html"},
+    {"html", "text/html"},
+    {"shtml", "text/html"},
+    // Browsers refuse module scripts and stylesheets served under any other type.
+    {"js", "text/javascript"},
+    {"vbs", "text/plain"},
+    {"txt", "text/plain"},
+    {"css", "text/css"},
+    {"mjs", "text/javascript"},
+    {"json", "application/json"},
+    {"svg", "image/svg+xml"},
+    {"png", "image/png"},
+    {"ico", "image/x-icon"},
+    {"webp", "image/webp"},
+    {"wasm", "application/wasm"},
+    {"mp4", "video/mp4"},
+    {"webm", "video/webm"},
+    {"mp3", "audio/mpeg"},
+    {"ogg", "audio/ogg"},
+    {"wav", "audio/wav"},
+    {"pdf", "application/pdf"},
+    {"woff", "font/woff"},
+    {"woff2", "font/woff2"},
+    {"xml", "application/xml"},
+};
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool IsLeadByte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
+// text with control bytes, spaces, backslashes and non-ASCII bytes percent-encoded, so it
+// can stand in a header line; a leading run of "/" becomes one, so that the browser never
+// reads it as the address of another host.
+Text HeaderSafeLocation(const Text& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::size_t start = 0;
+  while (start + 1 < text.size() && text[start] == '/' && text[start + 1] == '/') ++start;
+  Text out;
+  for (std::size_t i = start; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte <= 0x20 || byte >= 0x7F || byte == '\\') {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+ResolvedTarget FileTarget(const LocalPath& path) {
+  ResolvedTarget result;
+  result.kind = TargetKind::File;
+  result.path = path;
+  // The root has no say: a "." in it is followed by a separator, which no row holds.
+  result.contentType = ContentTypeOf(path.rest);
+  return result;
+}
+
+}  // namespace
+
+bool IsGetRequest(const Text& request) { return request.compare(0, 3, "GET") == 0; }
+
+bool IsHeadRequest(const Text& request) { return request.compare(0, 5, "HEAD ") == 0; }
+
+RequestMethod MethodOf(const Text& request) {
+  if (IsGetRequest(request)) return RequestMethod::Get;
+  if (IsHeadRequest(request)) return RequestMethod::Head;
+  return RequestMethod::Other;
+}
+
+Text UrlDecode(const Text& target) {
+  if (target == "/") return "/index.htm";
+  const std::size_t n = target.size();
+  Text out(n, '\0');
+  std::size_t i = 0, j = 0;
+  while (i < n) {
+    const char c = target[i];
+    if (c == '+') {
+      out[j++] = ' ';
+      i += 1;
+    } else if (c != '%') {
+      out[j++] = c;
+      i += 1;
+    } else if (i + 1 == n) {
+      out[j++] = '%';
+      break;
+    } else if (i + 2 == n) {
+      out[j++] = '%';
+      out[j++] = target[i + 1];
+      break;
+    } else if (!IsHexDigit(target[i + 1])) {
+      out[j++] = '%';
+      out[j++] = target[i + 1];
+      i += 2;
+    } else if (!IsHexDigit(target[i + 2])) {
+      out[j++] = '%';
+      out[j++] = target[i + 1];
+      out[j++] = target[i + 2];
+      i += 3;
+    } else {
+      out[j++] = static_cast<char>(HexByte(target[i + 1], target[i + 2]));
+      i += 3;
+    }
+  }
+  // A decoded zero byte ends the name, as it would for the system's file functions.
+  return out.substr(0, out.find('\0'));
+}
+
+RangeStartResult RangeStart(const Text& request) {
+  const int at = FindLast(request, kRangeHeader, 0, true);
+  if (at == kNoPosition) return {};
+  const int end = Find(request, kLineEnd, at);
+  if (end == kNoPosition) return {};
+  Text value = ReplaceAll(Substring(request, at, end - at), kRangeHeader, "", true);
+  const int dash = Find(value, "-");
+  if (dash != kNoPosition) value = Substring(value, 1, dash - 1);
+  return {true, TruncateToInt64(ReadNumber(Trim(value)))};
+}
+
+Text ContentTypeOf(const Text& path) {
+  // A "." is never the second byte of a GBK character, so the last one found byte by byte
+  // is the one the character scan finds, and UTF-8 names are read right as well.
+  const std::size_t dot = path.rfind('.');
+  if (dot == Text::npos) return kDefaultContentType;
+  const Text extension = Lower(path.substr(dot + 1));
+  for (const ContentTypeRow& row : kContentTypes) {
+    if (extension == row.extension) return row.type;
+  }
+  return kDefaultContentType;
+}
+
+std::optional<TargetPath> LocalPathFor(const Text& webRoot, const Text& decoded) {
+  if (decoded.empty() || decoded[0] != '/') return std::nullopt;
+  TargetPath result;
+  result.path.root = webRoot;
+  result.path.encoding = TargetEncoding(decoded);
+  // GBK text is walked a character at a time so that a second byte 5C is never a separator.
+  const bool characterWise = result.path.encoding == NameEncoding::Ansi;
+  Text segment;
+  bool refused = false;
+  auto endSegment = [&] {
+    if (segment.empty()) return;
+    if (segment == "." || segment == ".." || IsReservedName(segment)) refused = true;
+    result.path.rest += kPathSeparator;
+    result.path.rest += segment;
+    segment.clear();
+  };
+  bool lastWasSeparator = false;
+  for (std::size_t i = 0; i < decoded.size();) {
+    std::size_t width = characterWise && IsLeadByte(decoded[i]) && i + 1 < decoded.size() ? 2 : 1;
+    lastWasSeparator = width == 1 && IsTargetSeparator(decoded[i]);
+    if (lastWasSeparator) {
+      endSegment();
+    } else {
+      segment.append(decoded, i, width);
+    }
+    i += width;
+  }
+  endSegment();
+  if (refused) return std::nullopt;
+  if (lastWasSeparator) result.path.rest += kPathSeparator;
+  result.namesFolder = lastWasSeparator;
+  return result;
+}
+
+ResolvedTarget ResolveTarget(const Text& request, const Text& webRoot) {
+  const int lineEnd = Find(request, kLineEnd);
+  if (lineEnd == kNoPosition) return {};
+  const int space = FindLast(request, " ", lineEnd);
+  if (space == kNoPosition) return {};
+  const Text target = Trim(Substring(request, kTargetStart, space - kTargetStart));
+
+  // The query only busts caches; an escaped %3F stays part of the name. A "?" is never the
+  // second byte of a GBK character, so its first byte is where the query begins.
+  const std::size_t queryAt = target.find('?');
+  const Text targetPath = target.substr(0, queryAt);
+  const Text query = queryAt == Text::npos ? Text() : target.substr(queryAt);
+
+  // "/" is left as a folder target, so that it gets both default documents like any folder.
+  const Text decoded = targetPath == "/" ? targetPath : UrlDecode(targetPath);
+  const std::optional<TargetPath> confined = LocalPathFor(webRoot, decoded);
+  if (!confined) return {};
+
+  if (confined->namesFolder) {
+    for (const char* index : kIndexNames) {
+      LocalPath candidate = confined->path;
+      candidate.rest += index;
+      if (LookUp(candidate) == EntryKind::File) return FileTarget(candidate);
+    }
+    return {};
+  }
+  switch (LookUp(confined->path)) {
+    case EntryKind::File:
+      return FileTarget(confined->path);
+    case EntryKind::Folder: {
+      // Relative links inside the folder need its name to end in "/".
+      ResolvedTarget result;
+      result.kind = TargetKind::Redirect;
+      result.location = HeaderSafeLocation(targetPath + "/" + query);
+      return result;
+    }
+    default:
+      return {};
+  }
+}
+
+}  // namespace lumivo
