@@ -1,0 +1,29 @@
+// The program: the network start-up, the control window as its first and only
+// window, and the window's event loop until the window closes.
+#include <QApplication>
+#include <QObject>
+
+#include "net/tcp_socket.h"
+#include "server/serve_file.h"
+#include "server/server.h"
+#include "window/app_icon_qt.h"
+#include "window/control_window_qt.h"
+
+int main(int argc, char** argv) {
+  using namespace lumivo;
+  // Made first and destroyed last, so the network outlives every socket.
+  WinsockInit winsock;
+  winsock.Start();
+
+  QApplication app(argc, argv);
+  // The window hides to the tray and message boxes come and go; only its close ends the program.
+  app.setQuitOnLastWindowClosed(false);
+  app.setWindowIcon(AppIcon());
+
+  QtControlWindow window;
+  // Destroyed before the window: it waits for the workers that still use the window.
+  Server server(window, ServeFile);
+  QObject::connect(&window, &QtControlWindow::Closed, &app, [&app] { app.exit(0); }, Qt::QueuedConnection);
+  window.Open(server);
+  return app.exec();
+}

@@ -1,0 +1,447 @@
+#include "window/control_window_qt.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QToolButton>
+#include <QUrl>
+
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "window/app_icon_qt.h"
+#include "window/gbk_convert.h"
+#include "window/window_rules.h"
+#include "window/window_texts.h"
+
+namespace lumivo {
+
+namespace {
+
+// The outer size leaves this to the frame: a 3-pixel border on each side, and a
+// title bar and menu bar above the controls' area.
+constexpr int kFrameBorder = 3;
+constexpr int kTitleBarHeight = 22;
+constexpr int kMenuBarHeight = 19;
+constexpr int kClientWidth = kWindowWidth - 2 * kFrameBorder;
+constexpr int kControlsHeight = kWindowHeight - kTitleBarHeight - kMenuBarHeight - kFrameBorder;
+
+// Message box style parts.
+constexpr int kButtonMask = 0x0F;
+constexpr int kIconMask = 0xF0;
+constexpr int kIconInformation = 64;
+
+QString FromGbk(const Text& text) {
+  return QString::fromStdString(GbkToUtf8(text));
+}
+
+Text ToGbk(const QString& text) {
+  return Utf8ToGbk(text.toStdString());
+}
+
+// A log text as the text widget takes it: GBK to UTF-8, "\r\n" and lone "\r" to "\n".
+QString LogLines(const std::vector<Text>& texts) {
+  Text joined;
+  for (const Text& text : texts) joined += text;
+  QString lines = FromGbk(joined);
+  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return lines;
+}
+
+// Runs f on object's thread and gives its result, waiting for it when called from another thread.
+template <typename F>
+auto OnThreadOf(QObject* object, F f) -> decltype(f()) {
+  if (QThread::currentThread() == object->thread()) return f();
+  if constexpr (std::is_void_v<decltype(f())>) {
+    QMetaObject::invokeMethod(object, f, Qt::BlockingQueuedConnection);
+  } else {
+    decltype(f()) result{};
+    QMetaObject::invokeMethod(object, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+    return result;
+  }
+}
+
+// The port box: typed characters other than digits and '-' are dropped; control
+// keys, shortcuts, input methods and pasted text pass.
+class PortBox : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+      QLineEdit::keyPressEvent(event);
+      return;
+    }
+    const QList<uint> typed = event->text().toUcs4();
+    for (uint character : typed) {
+      if (!PortKeyAccepted(static_cast<char32_t>(character))) {
+        event->accept();
+        return;
+      }
+    }
+    QLineEdit::keyPressEvent(event);
+  }
+};
+
+// A multi-line log box: editable like any box, keeping only its latest lines.
+QPlainTextEdit* MakeLogBox(QWidget* parent) {
+  auto* box = new QPlainTextEdit(parent);
+  box->setMaximumBlockCount(kLogTailLines);
+  box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  box->setTabChangesFocus(true);
+  return box;
+}
+
+}  // namespace
+
+QtControlWindow::QtControlWindow(WindowSources sources) : Sources_(std::move(sources)), Icon_(AppIcon()) {
+  setWindowTitle(QString::fromLatin1(kWindowCaption));
+  setWindowIcon(Icon_);
+  // A fixed frame with a minimize button but no maximize button.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  BuildMenus();
+  BuildControls();
+  setFixedSize(kClientWidth, menuBar()->sizeHint().height() + kControlsHeight);
+
+  LogTimer_.setSingleShot(true);
+  LogTimer_.setInterval(kLogDrawIntervalMs);
+  connect(&LogTimer_, &QTimer::timeout, this, &QtControlWindow::DrawLogs);
+}
+
+QtControlWindow::~QtControlWindow() = default;
+
+void QtControlWindow::BuildMenus() {
+  QMenu* help = menuBar()->addMenu(FromGbk(kHelpMenu));
+  help->setObjectName(FromGbk(kHelpMenu));
+  QAction* instructions = help->addAction(FromGbk(kHelpItem));
+  instructions->setObjectName(FromGbk(kHelpItem));
+  connect(instructions, &QAction::triggered, this, [this] { ShowMessage(kInstructionsText, kStyleOk); });
+
+  QMenu* author = menuBar()->addMenu(FromGbk(kAuthorMenu));
+  author->setObjectName(FromGbk(kAuthorMenu));
+  QAction* about = author->addAction(FromGbk(kAuthorItem));
+  about->setObjectName(FromGbk(kAuthorItem));
+  connect(about, &QAction::triggered, this, [this] { ShowMessage(kAboutText, kStyleOk); });
+}
+
+void QtControlWindow::BuildControls() {
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("client"));
+  setCentralWidget(client);
+
+  QGroupBox* group = nullptr;
+  for (const ControlPlace& place : kControls) {
+    QWidget* parent = place.container == Container::GroupBox ? static_cast<QWidget*>(group) : client;
+    QWidget* control = nullptr;
+    switch (place.kind) {
+      case ControlKind::GroupBox:
+        group = new QGroupBox(parent);
+        control = group;
+        break;
+      case ControlKind::Label:
+        control = new QLabel(FromGbk(place.text), parent);
+        break;
+      case ControlKind::LineEdit:
+        control = std::string_view(place.name) == kPortBoxName ? new PortBox(FromGbk(place.text), parent)
+                                             : new QLineEdit(FromGbk(place.text), parent);
+        break;
+      case ControlKind::Button:
+        control = new QPushButton(FromGbk(place.text), parent);
+        break;
+      case ControlKind::MultiLineEdit:
+        control = MakeLogBox(parent);
+        break;
+    }
+    control->setObjectName(FromGbk(place.name));
+    control->setGeometry(place.x, place.y, place.width, place.height);
+    control->setVisible(place.shown);
+  }
+
+  auto find = [this]<typename T>(T*& into, const char* name) { into = findChild<T*>(FromGbk(name)); };
+  find(PortBox_, kPortBoxName);
+  find(WebRootBox_, kWebRootBoxName);
+  find(UrlBox_, kUrlBoxName);
+  find(StartButton_, kStartButtonName);
+  find(StopButton_, kStopButtonName);
+  find(TrayButton_, kTrayButtonName);
+  find(BrowseButton_, kBrowseButtonName);
+  find(OpenPageButton_, kOpenPageButtonName);
+  find(ClientLog_, kClientLogName);
+  find(RequestLog_, kRequestLogName);
+
+  PortBox_->setAlignment(Qt::AlignCenter);
+
+  // The arrow pair against the port box's right edge, outside it.
+  auto* arrows = new QWidget(PortBox_->parentWidget());
+  arrows->setObjectName(QStringLiteral("portArrows"));
+  const QRect box = PortBox_->geometry();
+  arrows->setGeometry(box.right() + 1, box.top(), kArrowsWidth, box.height());
+  const int half = box.height() / 2;
+  UpArrow_ = new QToolButton(arrows);
+  UpArrow_->setObjectName(QStringLiteral("upArrow"));
+  UpArrow_->setArrowType(Qt::UpArrow);
+  UpArrow_->setGeometry(0, 0, kArrowsWidth, half);
+  DownArrow_ = new QToolButton(arrows);
+  DownArrow_->setObjectName(QStringLiteral("downArrow"));
+  DownArrow_->setArrowType(Qt::DownArrow);
+  DownArrow_->setGeometry(0, half, kArrowsWidth, box.height() - half);
+  for (QToolButton* arrow : {UpArrow_, DownArrow_}) {
+    arrow->setAutoRepeat(true);
+    arrow->setFocusPolicy(Qt::NoFocus);
+  }
+
+  // The boxes and buttons take the focus in the order of kTabOrder; labels, the
+  // group box and the arrows take none.
+  QWidget* previous = nullptr;
+  for (const char* name : kTabOrder) {
+    QWidget* next = findChild<QWidget*>(FromGbk(name));
+    if (previous) setTabOrder(previous, next);
+    previous = next;
+  }
+}
+
+void QtControlWindow::Open(Server& server) {
+  Server_ = &server;
+  Logic_.emplace(*this, server, Sources_);
+  connect(PortBox_, &QLineEdit::textChanged, this, [this] { Logic_->RefreshUrl(); });
+  connect(StartButton_, &QPushButton::clicked, this, [this] { Server_->Start(); });
+  connect(StopButton_, &QPushButton::clicked, this, [this] { Server_->Stop(); });
+  connect(BrowseButton_, &QPushButton::clicked, this, &QtControlWindow::Browse);
+  connect(OpenPageButton_, &QPushButton::clicked, this, &QtControlWindow::OpenPage);
+  connect(TrayButton_, &QPushButton::clicked, this, &QtControlWindow::HideWindow);
+  connect(UpArrow_, &QToolButton::clicked, this, [this] { ArrowClicked(Arrow::Up); });
+  connect(DownArrow_, &QToolButton::clicked, this, [this] { ArrowClicked(Arrow::Down); });
+
+  Logic_->Created();
+
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->geometry();
+    move(area.left() + (area.width() - kWindowWidth) / 2, area.top() + (area.height() - kWindowHeight) / 2);
+  }
+  show();
+  activateWindow();
+  PortBox_->setFocus();
+}
+
+Text QtControlWindow::PortText() {
+  return OnThreadOf(this, [this] { return ToGbk(PortBox_->text()); });
+}
+
+void QtControlWindow::SetPortText(const Text& text) {
+  OnThreadOf(this, [this, &text] {
+    const QString wanted = FromGbk(text);
+    // Writing the box refreshes the URL as typing does, also when the text stays the same.
+    if (PortBox_->text() == wanted && Logic_) {
+      Logic_->RefreshUrl();
+      return;
+    }
+    PortBox_->setText(wanted);
+  });
+}
+
+Text QtControlWindow::WebRootText() {
+  return OnThreadOf(this, [this] { return ToGbk(WebRootBox_->text()); });
+}
+
+void QtControlWindow::SetWebRootText(const Text& text) {
+  OnThreadOf(this, [this, &text] {
+    WebRootBox_->setText(FromGbk(text));
+    // Like a written edit box, it shows the start of its text.
+    WebRootBox_->setCursorPosition(0);
+  });
+}
+
+void QtControlWindow::SetUrlText(const Text& text) {
+  OnThreadOf(this, [this, &text] {
+    UrlBox_->setText(FromGbk(text));
+    UrlBox_->setCursorPosition(0);
+  });
+}
+
+Text QtControlWindow::UrlText() {
+  return OnThreadOf(this, [this] { return ToGbk(UrlBox_->text()); });
+}
+
+bool QtControlWindow::StartEnabled() {
+  return StartEnabled_.load();
+}
+
+void QtControlWindow::SetStartEnabled(bool enabled) {
+  StartEnabled_.store(enabled);
+  // The button takes the latest state on the window's thread; the worker does not wait.
+  if (QThread::currentThread() == thread()) {
+    ApplyStartEnabled();
+  } else {
+    QMetaObject::invokeMethod(this, &QtControlWindow::ApplyStartEnabled, Qt::QueuedConnection);
+  }
+}
+
+void QtControlWindow::ApplyStartEnabled() {
+  StartButton_->setEnabled(StartEnabled_.load());
+}
+
+void QtControlWindow::AppendClientLog(const Text& text) {
+  if (ClientFeed_.Push(text)) WakeLogDrawing();
+}
+
+void QtControlWindow::AppendRequestLog(const Text& text) {
+  if (RequestFeed_.Push(text)) WakeLogDrawing();
+}
+
+void QtControlWindow::WakeLogDrawing() {
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!LogTimer_.isActive()) LogTimer_.start();
+      },
+      Qt::QueuedConnection);
+}
+
+void QtControlWindow::DrawLogs() {
+  for (auto [feed, box] : {std::pair{&ClientFeed_, ClientLog_}, std::pair{&RequestFeed_, RequestLog_}}) {
+    std::vector<Text> texts = feed->TakeAll();
+    if (texts.empty()) continue;
+    // Appending goes to the end of the text and scrolls there, wherever the caret was.
+    box->moveCursor(QTextCursor::End);
+    box->insertPlainText(LogLines(texts));
+    box->moveCursor(QTextCursor::End);
+    box->ensureCursorVisible();
+  }
+}
+
+int QtControlWindow::ShowMessage(const Text& text, int style) {
+  return OnThreadOf(this, [this, &text, style] {
+    // No owner window, but the whole program waits for the answer.
+    QMessageBox box;
+    box.setWindowTitle(FromGbk(kMessageCaption));
+    box.setWindowIcon(Icon_);
+    box.setText(FromGbk(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    box.setWindowModality(Qt::ApplicationModal);
+    switch (style & kIconMask) {
+      case kIconStop: box.setIcon(QMessageBox::Critical); break;
+      case kIconQuestion: box.setIcon(QMessageBox::Question); break;
+      case kIconExclamation: box.setIcon(QMessageBox::Warning); break;
+      case kIconInformation: box.setIcon(QMessageBox::Information); break;
+      default: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    if ((style & kButtonMask) == kStyleOkCancel) {
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      box.setDefaultButton(QMessageBox::Ok);
+      box.setEscapeButton(QMessageBox::Cancel);
+    } else {
+      box.setStandardButtons(QMessageBox::Ok);
+      box.setEscapeButton(QMessageBox::Ok);
+    }
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Ok) ? kAnswerOk : kAnswerCancel;
+  });
+}
+
+void QtControlWindow::SetAlwaysOnTop(bool onTop) {
+  OnThreadOf(this, [this, onTop] {
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop) return;
+    // Changing a window's flags hides it; it comes back as it was.
+    const bool wasVisible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (wasVisible) show();
+  });
+}
+
+void QtControlWindow::ShowTrayIcon() {
+  if (!Tray_) {
+    Tray_ = new QSystemTrayIcon(Icon_, this);
+    Tray_->setToolTip(QString::fromLatin1(kWindowCaption));
+    connect(Tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+      if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick ||
+          reason == QSystemTrayIcon::Context)
+        ShowWindow();
+    });
+  }
+  Tray_->show();
+}
+
+void QtControlWindow::RemoveTrayIcon() {
+  if (!Tray_) return;
+  Tray_->hide();
+  delete Tray_;
+  Tray_ = nullptr;
+}
+
+void QtControlWindow::ArrowClicked(Arrow arrow) {
+  SetPortText(ArrowStep(PortText(), arrow));
+  PortBox_->selectAll();
+  PortBox_->setFocus();
+}
+
+void QtControlWindow::Browse() {
+  const QString folder = QFileDialog::getExistingDirectory(this, FromGbk(kBrowseTitle), QString(),
+                                                           QFileDialog::ShowDirsOnly);
+  if (folder.isEmpty()) return;
+  const QString path = QDir::toNativeSeparators(folder);
+  const Text gbk = ToGbk(path);
+  // A name the engine's GBK cannot hold would point the server at another folder.
+  if (FromGbk(gbk) != path) {
+    ShowMessage(kUnnamableFolderText, kStyleOk + kIconExclamation);
+    return;
+  }
+  SetWebRootText(gbk);
+}
+
+void QtControlWindow::OpenPage() {
+  // The URL box's text as it stands, also when the user edited it; a failure shows nothing.
+  QDesktopServices::openUrl(QUrl(UrlBox_->text(), QUrl::TolerantMode));
+}
+
+void QtControlWindow::HideWindow() {
+  // Without a notification area the window could not come back: there it is only minimized.
+  if (QSystemTrayIcon::isSystemTrayAvailable() && Tray_) {
+    hide();
+  } else {
+    showMinimized();
+  }
+}
+
+void QtControlWindow::ShowWindow() {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+}
+
+void QtControlWindow::closeEvent(QCloseEvent* event) {
+  if (Finished_ || !Logic_) {
+    event->accept();
+    return;
+  }
+  if (!Logic_->CloseRequest()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  Finished_ = true;
+  Logic_->Destroyed();
+  emit Closed();
+}
+
+}  // namespace lumivo

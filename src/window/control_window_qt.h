@@ -1,0 +1,112 @@
+// QtControlWindow: the control window drawn with Qt Widgets. It is the engine's
+// ControlWindow, and binds the buttons, the arrows, the menus and the tray icon to
+// the window logic and the server.
+#pragma once
+
+#include <QIcon>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <atomic>
+#include <optional>
+
+#include "server/server.h"
+#include "window/log_feed.h"
+#include "window/window_logic.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSystemTrayIcon;
+class QToolButton;
+
+namespace lumivo {
+
+// How long worker lines wait before the window draws them, so that a busy server
+// costs the window one redraw per interval instead of one per line.
+constexpr int kLogDrawIntervalMs = 30;
+
+class QtControlWindow : public QMainWindow, public WindowFace {
+  Q_OBJECT
+
+ public:
+  explicit QtControlWindow(WindowSources sources = SystemSources());
+  ~QtControlWindow() override;
+
+  // Runs the creation sequence against server, then shows the window centred on
+  // the screen with the keyboard focus in the port box. Call once.
+  void Open(Server& server);
+
+  // The engine's view (any thread for the logs and the Start button; the rest is
+  // carried over to the window's thread when called from elsewhere).
+  Text PortText() override;
+  void SetPortText(const Text& text) override;
+  Text WebRootText() override;
+  bool StartEnabled() override;
+  void SetStartEnabled(bool enabled) override;
+  void AppendClientLog(const Text& text) override;
+  void AppendRequestLog(const Text& text) override;
+  int ShowMessage(const Text& text, int style) override;
+  void SetAlwaysOnTop(bool onTop) override;
+
+  // The creation sequence's view.
+  void ShowTrayIcon() override;
+  void RemoveTrayIcon() override;
+  void SetWebRootText(const Text& text) override;
+  void SetUrlText(const Text& text) override;
+
+  // The URL box's text, GBK.
+  Text UrlText();
+  // The tray icon while it is shown; null otherwise.
+  QSystemTrayIcon* TrayIcon() const { return Tray_; }
+
+ signals:
+  // The window let itself close: the server's workers are ended and the tray icon is
+  // gone. The program ends on this.
+  void Closed();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildMenus();
+  void ArrowClicked(Arrow arrow);
+  void Browse();
+  void OpenPage();
+  void HideWindow();
+  void ShowWindow();
+  // Wakes the window's thread to draw the queued log texts; any thread.
+  void WakeLogDrawing();
+  void DrawLogs();
+  void ApplyStartEnabled();
+
+  WindowSources Sources_;
+  std::optional<WindowLogic> Logic_;
+  Server* Server_ = nullptr;
+  bool Finished_ = false;
+  QIcon Icon_;
+
+  QLineEdit* PortBox_ = nullptr;
+  QLineEdit* WebRootBox_ = nullptr;
+  QLineEdit* UrlBox_ = nullptr;
+  QPushButton* StartButton_ = nullptr;
+  QPushButton* StopButton_ = nullptr;
+  QPushButton* TrayButton_ = nullptr;
+  QPushButton* BrowseButton_ = nullptr;
+  QPushButton* OpenPageButton_ = nullptr;
+  QToolButton* UpArrow_ = nullptr;
+  QToolButton* DownArrow_ = nullptr;
+  QPlainTextEdit* ClientLog_ = nullptr;
+  QPlainTextEdit* RequestLog_ = nullptr;
+  QSystemTrayIcon* Tray_ = nullptr;
+
+  // What workers hand over, drawn on the window's thread.
+  LogFeed ClientFeed_;
+  LogFeed RequestFeed_;
+  QTimer LogTimer_;
+  // The Start button's state as the engine sees it; the button follows on the window's thread.
+  std::atomic<bool> StartEnabled_{true};
+};
+
+}  // namespace lumivo

@@ -1,0 +1,41 @@
+#include "window/window_logic.h"
+
+#include <utility>
+
+#include "http/file_sys.h"
+#include "window/local_address.h"
+#include "window/skin.h"
+
+namespace lumivo {
+
+WindowSources SystemSources() {
+  return {AttachSkin, LocalAddress, ExecutableFolder};
+}
+
+WindowLogic::WindowLogic(WindowFace& face, Server& server, WindowSources sources)
+    : Face_(face), Server_(server), Sources_(std::move(sources)) {}
+
+void WindowLogic::Created() {
+  Sources_.attachSkin(kWindowSkin);
+  Face_.ShowTrayIcon();
+  Server_.BuildPool();
+  Face_.SetWebRootText(Sources_.defaultWebRoot());
+  RefreshUrl();
+  Server_.CreateSlotLock();
+  Server_.BuildResponses();
+}
+
+void WindowLogic::RefreshUrl() {
+  Face_.SetUrlText(UrlText(Face_.PortText(), Sources_.localAddress()));
+}
+
+bool WindowLogic::CloseRequest() {
+  return Server_.CloseRequest();
+}
+
+void WindowLogic::Destroyed() {
+  Server_.Destroyed();
+  Face_.RemoveTrayIcon();
+}
+
+}  // namespace lumivo

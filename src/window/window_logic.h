@@ -1,0 +1,55 @@
+// The control window's events against the server, apart from how the window is
+// drawn: the creation sequence, the URL refresh and the close flow.
+#pragma once
+
+#include <functional>
+
+#include "http/gbk_text.h"
+#include "server/control_window.h"
+#include "server/server.h"
+#include "window/window_rules.h"
+
+namespace lumivo {
+
+// The drawn window as the creation sequence and the close flow need it.
+class WindowFace : public ControlWindow {
+ public:
+  // The notification-area icon with the window's icon and caption as its tip.
+  virtual void ShowTrayIcon() = 0;
+  virtual void RemoveTrayIcon() = 0;
+  // Web-root box "编辑框2" and URL box "编辑框3", replacing their text.
+  virtual void SetWebRootText(const Text& text) = 0;
+  virtual void SetUrlText(const Text& text) = 0;
+};
+
+// What the system asks of its surroundings; tests put their own in.
+struct WindowSources {
+  std::function<void(int skin)> attachSkin;
+  std::function<Text()> localAddress;
+  std::function<Text()> defaultWebRoot;
+};
+// The real ones: AttachSkin, LocalAddress and the executable's folder.
+WindowSources SystemSources();
+
+// Runs the window's events against the server.
+class WindowLogic {
+ public:
+  WindowLogic(WindowFace& face, Server& server, WindowSources sources = SystemSources());
+
+  // The creation sequence: skin, tray icon, worker pool, default web root, URL,
+  // slot lock, response texts, in this order.
+  void Created();
+  // Rebuilds the URL box from the port box and the machine's address of the moment.
+  void RefreshUrl();
+  // The window asks to close: true when it may (the server asks the user while running).
+  bool CloseRequest();
+  // The window goes: every worker ends and the tray icon is removed.
+  void Destroyed();
+
+ private:
+  WindowFace& Face_;
+  Server& Server_;
+  WindowSources Sources_;
+};
+
+}  // namespace lumivo

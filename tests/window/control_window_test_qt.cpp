@@ -1,0 +1,505 @@
+// The control window as a person meets it, drawn off screen and bound to a real
+// server listening on loopback.
+#include <QAction>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "window/window_fixture_qt.h"
+#include "window/skin.h"
+#include "window/window_texts.h"
+
+namespace lumivo {
+namespace {
+
+// 服务器正在工作,确定要退出?
+const char kConfirmExitUtf8[] = "服务器正在工作,确定要退出?";
+
+using ControlWindowTest = WindowFixture;
+
+TEST_F(ControlWindowTest, ControlsSitAtTheirPlacesWithTheirNamesAndTexts) {
+  Open();
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("LumivoV3.2"));
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(skinAttached, kWindowSkin);
+
+  QWidget* group = Control<QGroupBox>(kGroupBoxName);
+  ASSERT_NE(group, nullptr);
+  for (const ControlPlace& place : kControls) {
+    SCOPED_TRACE(GbkToUtf8(place.name));
+    QWidget* control = Control<QWidget>(place.name);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->geometry(), QRect(place.x, place.y, place.width, place.height));
+    EXPECT_EQ(control->isVisibleTo(window.operator->()), place.shown);
+    EXPECT_EQ(control->parentWidget() == group, place.container == Container::GroupBox);
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+      EXPECT_EQ(label->text(), Utf(place.text));
+    }
+    if (auto* button = qobject_cast<QPushButton*>(control)) {
+      EXPECT_EQ(button->text(), Utf(place.text));
+    }
+  }
+  // The client log lies exactly over the hidden request log.
+  QWidget* requestLog = Control<QWidget>(kRequestLogName);
+  QWidget* clientLog = Control<QWidget>(kClientLogName);
+  EXPECT_EQ(requestLog->mapTo(window->centralWidget(), QPoint(0, 0)), clientLog->pos());
+
+  // The arrows stand against the port box's right edge, as high as the box.
+  auto* port = Control<QLineEdit>(kPortBoxName);
+  QWidget* arrows = window->findChild<QWidget*>(QStringLiteral("portArrows"));
+  ASSERT_NE(arrows, nullptr);
+  EXPECT_EQ(arrows->geometry(), QRect(port->geometry().right() + 1, port->y(), kArrowsWidth, port->height()));
+  EXPECT_EQ(port->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+}
+
+TEST_F(ControlWindowTest, OpensCentredWithTheFocusInThePortBoxAndKeysFollowTheTabOrder) {
+  Open();
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_EQ(window->pos(), QPoint((screen.width() - kWindowWidth) / 2, (screen.height() - kWindowHeight) / 2));
+  auto* port = Control<QLineEdit>(kPortBoxName);
+  EXPECT_EQ(window->focusWidget(), port);
+
+  // Tab walks the boxes and buttons in their order and comes back round.
+  std::vector<QString> walked;
+  QWidget* at = port;
+  for (size_t i = 0; i < std::size(kTabOrder); ++i) {
+    walked.push_back(at->objectName());
+    do {
+      at = at->nextInFocusChain();
+    } while (!(at->focusPolicy() & Qt::TabFocus) || !at->isVisibleTo(window.operator->()) || !at->isEnabled());
+  }
+  std::vector<QString> expected;
+  for (const char* name : kTabOrder) expected.push_back(Utf(name));
+  EXPECT_EQ(walked, expected);
+  EXPECT_EQ(at, port);
+}
+
+TEST_F(ControlWindowTest, CreationFillsTheWebRootUrlAndTrayIcon) {
+  Open("10.0.0.5", "/srv/\xCD\xF8\xD5\xBE");  // /srv/网站
+  EXPECT_EQ(Control<QLineEdit>(kWebRootBoxName)->text(), QStringLiteral("/srv/网站"));
+  EXPECT_EQ(Gbk(Control<QLineEdit>(kPortBoxName)->text()), "80");
+  EXPECT_EQ(window->UrlText(), "http://10.0.0.5/");
+  ASSERT_NE(window->TrayIcon(), nullptr);
+  EXPECT_EQ(window->TrayIcon()->toolTip(), QStringLiteral("LumivoV3.2"));
+  // One image per icon size, for the window and the tray alike.
+  const QList<QSize> sizes = window->windowIcon().availableSizes();
+  for (int size : {16, 24, 32, 48, 64, 72, 96, 128}) EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
+  EXPECT_EQ(window->TrayIcon()->icon().availableSizes(), sizes);
+}
+
+struct UrlCase {
+  const char* portText;  // as typed, UTF-8
+  const char* url;       // with the address 192.168.1.20
+};
+
+const UrlCase kUrlCases[] = {
+    {"8080", "http://192.168.1.20:8080/"}, {"80", "http://192.168.1.20/"},
+    {"0", "http://192.168.1.20/"},         {"-5", "http://192.168.1.20/"},
+    {"abc", "http://192.168.1.20/"},       {"40000", "http://192.168.1.20/"},
+    {"65616", "http://192.168.1.20/"},     {"", "http://192.168.1.20/"},
+    {"70000", "http://192.168.1.20:4464/"}, {"８０８０", "http://192.168.1.20:8080/"},
+    {"81.9", "http://192.168.1.20:81/"},   {"　81 ", "http://192.168.1.20:81/"},
+};
+
+TEST_F(ControlWindowTest, EveryChangeOfThePortTextRebuildsTheUrlWithAFreshAddress) {
+  Open();
+  auto* port = Control<QLineEdit>(kPortBoxName);
+  for (const UrlCase& c : kUrlCases) {
+    SCOPED_TRACE(c.portText);
+    port->setText(QStringLiteral("1"));
+    const int askedBefore = addressAsked;
+    port->setText(QString::fromUtf8(c.portText));
+    EXPECT_EQ(GbkToUtf8(window->UrlText()), c.url);
+    EXPECT_EQ(addressAsked, askedBefore + 1);
+  }
+
+  // Typing rebuilds it at each character, and a changed address shows at once.
+  port->clear();
+  address = "";
+  QTest::keyClicks(port, "8080");
+  EXPECT_EQ(window->UrlText(), "http://:8080/");
+  address = "0.0.0.0";
+  QTest::keyClick(port, Qt::Key_Backspace);
+  EXPECT_EQ(window->UrlText(), "http://0.0.0.0:808/");
+}
+
+TEST_F(ControlWindowTest, FullWidthDigitsReachTheEngineAsGbk) {
+  Open();
+  auto* port = Control<QLineEdit>(kPortBoxName);
+  port->clear();
+  // An input method commits text past the typing filter, as pasting does.
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("８０８０"));
+  QApplication::sendEvent(port, &commit);
+  EXPECT_EQ(window->PortText(), "\xA3\xB8\xA3\xB0\xA3\xB8\xA3\xB0");
+  EXPECT_EQ(window->UrlText(), "http://192.168.1.20:8080/");
+}
+
+TEST_F(ControlWindowTest, TypingKeepsDigitsAndMinusButPastingIsNotFiltered) {
+  Open();
+  auto* port = Control<QLineEdit>(kPortBoxName);
+  port->clear();
+  QTest::keyClicks(port, "8a0-b.+ 1");
+  EXPECT_EQ(port->text(), QStringLiteral("80-1"));
+  QTest::keyClick(port, Qt::Key_Backspace);
+  QTest::keyClick(port, Qt::Key_Left);
+  QTest::keyClick(port, Qt::Key_Delete);
+  EXPECT_EQ(port->text(), QStringLiteral("80"));
+  const QUrl unchanged(Utf(window->UrlText()));
+
+  QApplication::clipboard()->setText(QStringLiteral("x9"));
+  QTest::keyClick(port, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(port->text(), QStringLiteral("80x9"));
+  EXPECT_EQ(window->UrlText(), "http://192.168.1.20/");  // 80 read, the rest ignored
+  EXPECT_EQ(QUrl(Utf(window->UrlText())), unchanged);
+}
+
+struct ArrowCase {
+  const char* before;
+  bool up;
+  const char* after;
+  const char* url;
+};
+
+const ArrowCase kArrowCases[] = {
+    {"80", true, "81", "http://192.168.1.20:81/"},
+    {"81", false, "80", "http://192.168.1.20/"},
+    {"10000", true, "0", "http://192.168.1.20/"},
+    {"0", false, "10000", "http://192.168.1.20:10000/"},
+    {"40000", false, "10000", "http://192.168.1.20:10000/"},
+    {"abc", true, "1", "http://192.168.1.20:1/"},
+};
+
+TEST_F(ControlWindowTest, ArrowsCountWrapSelectAndRefreshTheUrl) {
+  Open();
+  auto* port = Control<QLineEdit>(kPortBoxName);
+  auto* up = window->findChild<QToolButton*>(QStringLiteral("upArrow"));
+  auto* down = window->findChild<QToolButton*>(QStringLiteral("downArrow"));
+  ASSERT_TRUE(up && down);
+  for (const ArrowCase& c : kArrowCases) {
+    SCOPED_TRACE(std::string(c.up ? "up on " : "down on ") + c.before);
+    port->setText(QString::fromUtf8(c.before));
+    Control<QPushButton>(kStopButtonName)->setFocus();
+    QTest::mouseClick(c.up ? up : down, Qt::LeftButton);
+    EXPECT_EQ(port->text(), QString::fromUtf8(c.after));
+    EXPECT_EQ(port->selectedText(), port->text());
+    EXPECT_EQ(window->focusWidget(), port);
+    EXPECT_EQ(window->UrlText(), c.url);
+  }
+}
+
+TEST_F(ControlWindowTest, BrowseCancelledKeepsTheWebRootAndAChosenFolderReplacesIt) {
+  Open("192.168.1.20", "/srv/site");
+  auto* webRoot = Control<QLineEdit>(kWebRootBoxName);
+  QString title;
+  AnswerFolderChooser(QString(), &title);
+  QTest::mouseClick(Control<QPushButton>(kBrowseButtonName), Qt::LeftButton);
+  EXPECT_EQ(title, QStringLiteral("请选择网站的目录："));
+  EXPECT_EQ(webRoot->text(), QStringLiteral("/srv/site"));
+
+  // A deep folder with a Chinese name: the whole path arrives, however long.
+  QTemporaryDir base;
+  ASSERT_TRUE(base.isValid());
+  const QString deep = base.path() + QStringLiteral("/网站/") + QString(120, QLatin1Char('d'));
+  ASSERT_TRUE(QDir().mkpath(deep));
+  AnswerFolderChooser(deep, &title);
+  QTest::mouseClick(Control<QPushButton>(kBrowseButtonName), Qt::LeftButton);
+  EXPECT_EQ(webRoot->text(), deep);
+  EXPECT_EQ(window->WebRootText(), Utf8ToGbk(deep.toStdString()));
+}
+
+TEST_F(ControlWindowTest, AFolderGbkCannotNameIsRefusedWithAMessage) {
+  Open("192.168.1.20", "/srv/site");
+  QTemporaryDir base;
+  const QString odd = base.path() + QStringLiteral("/\uD55C\uAE00");  // Hangul has no GBK form
+  ASSERT_TRUE(QDir().mkpath(odd));
+  QString title;
+  SeenMessage seen;
+  AnswerFolderChooser(odd, &title);
+  AnswerNextMessage(Reply::Ok, &seen);
+  QTest::mouseClick(Control<QPushButton>(kBrowseButtonName), Qt::LeftButton);
+  EXPECT_TRUE(seen.shown);
+  EXPECT_EQ(seen.text, Utf(kUnnamableFolderText));
+  EXPECT_EQ(Control<QLineEdit>(kWebRootBoxName)->text(), QStringLiteral("/srv/site"));
+}
+
+// Takes the URLs the desktop is asked to open.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  std::vector<QUrl> opened;
+ public slots:
+  void Open(const QUrl& url) { opened.push_back(url); }
+};
+
+TEST_F(ControlWindowTest, OpenPageOpensTheUrlBoxTextAsItStands) {
+  Open();
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "Open");
+  QTest::mouseClick(Control<QPushButton>(kOpenPageButtonName), Qt::LeftButton);
+  auto* url = Control<QLineEdit>(kUrlBoxName);
+  url->setText(QStringLiteral("http://127.0.0.1:8/typed/by hand"));
+  QTest::mouseClick(Control<QPushButton>(kOpenPageButtonName), Qt::LeftButton);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+  ASSERT_EQ(catcher.opened.size(), 2u);
+  EXPECT_EQ(catcher.opened[0], QUrl(QStringLiteral("http://192.168.1.20/")));
+  EXPECT_EQ(catcher.opened[1], QUrl(QStringLiteral("http://127.0.0.1:8/typed/by hand")));
+}
+
+TEST_F(ControlWindowTest, TrayButtonPutsTheWindowAwayAndTheTrayIconBringsItBack) {
+  Open();
+  struct Activation {
+    QSystemTrayIcon::ActivationReason reason;
+    bool shows;
+  };
+  const Activation activations[] = {{QSystemTrayIcon::Trigger, true},
+                                    {QSystemTrayIcon::DoubleClick, true},
+                                    {QSystemTrayIcon::Context, true},
+                                    {QSystemTrayIcon::MiddleClick, false}};
+  const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+  for (const Activation& a : activations) {
+    SCOPED_TRACE(static_cast<int>(a.reason));
+    QTest::mouseClick(Control<QPushButton>(kTrayButtonName), Qt::LeftButton);
+    // With a notification area the window hides; without one it only minimizes.
+    if (trayAvailable) {
+      EXPECT_FALSE(window->isVisible());
+    } else {
+      EXPECT_TRUE(window->isMinimized());
+    }
+    emit window->TrayIcon()->activated(a.reason);
+    const bool shown = window->isVisible() && !window->isMinimized();
+    EXPECT_EQ(shown, a.shows);
+    if (!shown) window->showNormal();
+  }
+  // Neither touches the server.
+  EXPECT_TRUE(window->StartEnabled());
+}
+
+struct MenuCase {
+  const char* menu;
+  const char* item;
+  const char* text;
+};
+
+TEST_F(ControlWindowTest, MenuItemsShowTheirMessagesWithOneOkButton) {
+  Open();
+  const MenuCase items[] = {{kHelpMenu, kHelpItem, kInstructionsText}, {kAuthorMenu, kAuthorItem, kAboutText}};
+  for (const MenuCase& m : items) {
+    SCOPED_TRACE(GbkToUtf8(m.item));
+    QMenu* menu = window->menuBar()->findChild<QMenu*>(Utf(m.menu));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title(), Utf(m.menu));
+    QAction* item = menu->findChild<QAction*>(Utf(m.item));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), Utf(m.item));
+    SeenMessage seen;
+    AnswerNextMessage(Reply::Escape, &seen);
+    item->trigger();
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.title, QStringLiteral("信息："));
+    EXPECT_EQ(seen.text, Utf(m.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+  }
+}
+
+// Starts the server on a free port through the window, as a person would.
+std::uint16_t StartOnFreePort(QtControlWindow& window) {
+  const std::uint16_t port = FreePort();
+  auto* box = window.findChild<QLineEdit*>(Utf(kPortBoxName));
+  box->setText(QString::number(port));
+  QTest::mouseClick(window.findChild<QPushButton*>(Utf(kStartButtonName)), Qt::LeftButton);
+  return port;
+}
+
+TEST_F(ControlWindowTest, StartButtonFollowsStartStopAndAFailedBind) {
+  Open();
+  auto* start = Control<QPushButton>(kStartButtonName);
+  const std::uint16_t port = StartOnFreePort(*window);
+  EXPECT_FALSE(start->isEnabled());
+  EXPECT_FALSE(window->StartEnabled());
+  EXPECT_EQ(window->UrlText(), "http://192.168.1.20:" + std::to_string(port) + "/");
+  EXPECT_TRUE(Connects(port));
+  // Focus moves on from the disabled button.
+  EXPECT_NE(window->focusWidget(), start);
+
+  QTest::mouseClick(Control<QPushButton>(kStopButtonName), Qt::LeftButton);
+  EXPECT_TRUE(WaitUntil([&] { return start->isEnabled(); }));
+  EXPECT_FALSE(Connects(port));
+
+  // Started again after Stop, it serves again.
+  StartOnFreePort(*window);
+  EXPECT_FALSE(start->isEnabled());
+  QTest::mouseClick(Control<QPushButton>(kStopButtonName), Qt::LeftButton);
+  EXPECT_TRUE(WaitUntil([&] { return start->isEnabled(); }));
+
+  // A port in use: the message names it and the button stays enabled.
+  std::uint16_t busyPort = 0;
+  TcpSocket holder;
+  ASSERT_TRUE(holder.Create());
+  busyPort = FreePort();
+  ASSERT_TRUE(holder.Bind(busyPort));
+  ASSERT_TRUE(holder.Listen());
+  Control<QLineEdit>(kPortBoxName)->setText(QString::number(busyPort));
+  SeenMessage seen;
+  AnswerNextMessage(Reply::Ok, &seen);
+  QTest::mouseClick(start, Qt::LeftButton);
+  ASSERT_TRUE(seen.shown);
+  EXPECT_EQ(seen.title, QStringLiteral("信息："));
+  EXPECT_EQ(seen.text, QStringLiteral("不能绑定%1端口").arg(busyPort));
+  EXPECT_EQ(seen.icon, QMessageBox::Warning);
+  EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  EXPECT_TRUE(start->isEnabled());
+  EXPECT_TRUE(window->StartEnabled());
+}
+
+TEST_F(ControlWindowTest, StartWithAPortThatSelectsEightyRewritesTheBoxAndTheUrl) {
+  Open();
+  Control<QLineEdit>(kPortBoxName)->setText(QStringLiteral("40000"));
+  EXPECT_EQ(window->UrlText(), "http://192.168.1.20/");
+  // Port 80 may be taken or need rights; either way the box shows the port in use.
+  SeenMessage seen;
+  AnswerNextMessage(Reply::Ok, &seen);
+  QTest::mouseClick(Control<QPushButton>(kStartButtonName), Qt::LeftButton);
+  EXPECT_EQ(Control<QLineEdit>(kPortBoxName)->text(), QStringLiteral("80"));
+  EXPECT_EQ(window->UrlText(), "http://192.168.1.20/");
+  if (seen.shown) {
+    EXPECT_EQ(seen.text, QStringLiteral("不能绑定80端口"));
+  }
+  QTest::mouseClick(Control<QPushButton>(kStopButtonName), Qt::LeftButton);
+  EXPECT_TRUE(WaitUntil([&] { return window->StartEnabled(); }));
+}
+
+TEST_F(ControlWindowTest, ClosingWhileStoppedAsksNothing) {
+  Open();
+  QSignalSpy closed(window.operator->(), &QtControlWindow::Closed);
+  SeenMessage seen;
+  AnswerNextMessage(Reply::Cancel, &seen);
+  EXPECT_TRUE(window->close());
+  EXPECT_FALSE(seen.shown);
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_EQ(window->TrayIcon(), nullptr);
+}
+
+TEST_F(ControlWindowTest, ClosingWhileRunningAsksAndOnlyOkStopsAndCloses) {
+  Open();
+  QSignalSpy closed(window.operator->(), &QtControlWindow::Closed);
+  const std::uint16_t port = StartOnFreePort(*window);
+  ASSERT_FALSE(window->StartEnabled());
+
+  for (Reply refusal : {Reply::Cancel, Reply::Escape}) {
+    SeenMessage seen;
+    AnswerNextMessage(refusal, &seen);
+    EXPECT_FALSE(window->close());
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.title, QStringLiteral("信息："));
+    EXPECT_EQ(seen.text, QString::fromUtf8(kConfirmExitUtf8));
+    EXPECT_EQ(seen.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(seen.icon, QMessageBox::Question);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->StartEnabled());
+    EXPECT_TRUE(Connects(port));
+    EXPECT_EQ(closed.count(), 0);
+  }
+
+  SeenMessage seen;
+  AnswerNextMessage(Reply::Ok, &seen);
+  EXPECT_TRUE(window->close());
+  EXPECT_TRUE(seen.shown);
+  EXPECT_EQ(closed.count(), 1);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(window->TrayIcon(), nullptr);
+  EXPECT_FALSE(Connects(port));
+}
+
+TEST_F(ControlWindowTest, ClientLogShowsEachConnectionOnALineOfItsOwn) {
+  Open();
+  const std::uint16_t port = StartOnFreePort(*window);
+  constexpr int kConnections = 40;
+  for (int i = 0; i < kConnections; ++i) ASSERT_TRUE(Connects(port));
+  auto* log = Control<QPlainTextEdit>(kClientLogName);
+  ASSERT_TRUE(WaitUntil([&] { return log->toPlainText().count(QLatin1Char('\n')) >= kConnections; }));
+  const QStringList lines = log->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  EXPECT_EQ(lines.size(), kConnections);
+  const QRegularExpression line(QStringLiteral("^客户来自:127\\.0\\.0\\.1:\\d+$"));
+  for (const QString& text : lines) EXPECT_TRUE(line.match(text).hasMatch()) << text.toStdString();
+  QTest::mouseClick(Control<QPushButton>(kStopButtonName), Qt::LeftButton);
+  EXPECT_TRUE(WaitUntil([&] { return window->StartEnabled(); }));
+}
+
+TEST_F(ControlWindowTest, WorkersNeverWaitForTheWindowAndTheLogKeepsItsTail) {
+  Open();
+  constexpr int kWorkers = 4;
+  constexpr int kLinesEach = 2000;  // more than the tail holds in all
+  // The window's thread draws nothing while the workers run: they must not need it.
+  auto pushed = std::async(std::launch::async, [&] {
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+      workers.emplace_back([&, w] {
+        for (int i = 0; i < kLinesEach; ++i) {
+          window->AppendClientLog("w" + std::to_string(w) + " " + std::to_string(i) + "\r\n");
+          window->AppendRequestLog("GET /" + std::to_string(i) + " HTTP/1.1\r\n\r\n");
+        }
+        window->SetStartEnabled(w % 2 == 0);
+      });
+    }
+    for (std::thread& t : workers) t.join();
+  });
+  ASSERT_EQ(pushed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+
+  auto* log = Control<QPlainTextEdit>(kClientLogName);
+  auto* requests = Control<QPlainTextEdit>(kRequestLogName);
+  ASSERT_TRUE(WaitUntil([&] { return log->document()->blockCount() > 1; }));
+  QCoreApplication::processEvents();
+  EXPECT_LE(log->document()->blockCount(), kLogTailLines);
+  EXPECT_LE(requests->document()->blockCount(), kLogTailLines);
+  // Every line whole, and each worker's lines in their order.
+  std::vector<int> last(kWorkers, -1);
+  const QStringList lines = log->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  EXPECT_GT(lines.size(), kLogTailLines / 2);
+  for (const QString& text : lines) {
+    const QStringList parts = text.split(QLatin1Char(' '));
+    ASSERT_EQ(parts.size(), 2) << text.toStdString();
+    const int w = parts[0].mid(1).toInt();
+    const int i = parts[1].toInt();
+    ASSERT_TRUE(w >= 0 && w < kWorkers);
+    EXPECT_GT(i, last[w]);
+    last[w] = i;
+  }
+  // The newest line of all is some worker's last.
+  EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" %1").arg(kLinesEach - 1))) << lines.last().toStdString();
+  // The button follows the latest state the engine set.
+  EXPECT_TRUE(WaitUntil([&] { return Control<QPushButton>(kStartButtonName)->isEnabled() == window->StartEnabled(); }));
+}
+
+}  // namespace
+}  // namespace lumivo
+
+#include "control_window_test_qt.moc"

@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# The real program on a virtual X display, driven as a person would: type a port,
+# press 启动, download files, press 停止, start again, close the window, refuse
+# the confirmation once, then confirm, and check the exit code.
+# Usage: end_to_end.sh PATH/TO/lumivo [SCREENSHOT.png]
+# Exits 77 (skipped) when a tool it needs is missing.
+set -euo pipefail
+
+program=$1
+screenshot=${2:-}
+
+for tool in Xvfb openbox xdotool xwininfo xprop curl sha256sum ss; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skipped: $tool is not installed"
+    exit 77
+  fi
+done
+if [ -n "$screenshot" ]; then
+  for tool in xwd xwdtopnm pnmtopng; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+  done
+fi
+
+# Below 32768 (the server's highest port) and the system's ephemeral ports.
+readonly lowest_port=20000 highest_port=32767
+# Controls' places in the area below the menu bar, from the window's layout.
+readonly controls_height=208
+readonly port_box_x=113 start_x=187 stop_x=251 button_row_y=27
+
+work=$(mktemp -d /tmp/lumivo-e2e.XXXXXX)
+xvfb_pid="" wm_pid="" app_pid=""
+cleanup() {
+  for pid in $app_pid $wm_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+# waits up to $1 tenths of a second for the command after it to succeed
+wait_for() {
+  local tenths=$1
+  shift
+  for ((i = 0; i < tenths; i++)); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+listening() { ss -Hltn "sport = :$1" | grep -q LISTEN; }
+closed() { ! listening "$1"; }
+
+free_port() {
+  local port
+  for ((n = 0; n < 200; n++)); do
+    port=$((lowest_port + RANDOM % (highest_port - lowest_port + 1)))
+    if closed "$port"; then
+      echo "$port"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# A site next to a copy of the program: its folder is the default web root.
+site=$work/site
+mkdir -p "$site/sub"
+cp "$program" "$site/lumivo"
+printf '<html><body>Lumivo</body></html>\n' >"$site/index.html"
+head -c 1048576 /dev/urandom >"$site/data.bin"
+printf 'a note\n' >"$site/sub/note.txt"
+
+# A display of our own, with a window manager so the window has a frame and a close key.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+wait_for 100 xprop -root _NET_SUPPORTING_WM_CHECK || fail "the window manager did not start"
+
+XDG_RUNTIME_DIR=$work "$site/lumivo" >"$work/lumivo.log" 2>&1 &
+app_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^LumivoV3\.2$' | head -n 1) ||
+  fail "the window did not appear"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+top=$((HEIGHT - controls_height))
+[ "$top" -gt 0 ] || fail "unexpected window height $HEIGHT"
+
+click() {  # click X Y in the window's controls area
+  xdotool mousemove --window "$window" "$1" $((top + $2)) click 1
+  sleep 0.2
+}
+
+start_on() {  # types the port into the port box and presses 启动
+  click "$port_box_x" "$button_row_y"
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 50 "$1"
+  click "$start_x" "$button_row_y"
+  wait_for 100 listening "$1" || fail "the server does not listen on $1"
+}
+
+download() {  # compares one downloaded file with its original
+  local got=$work/got
+  curl -sS --max-time 10 -o "$got" "http://127.0.0.1:$port/$1" || fail "download of $1"
+  [ "$(sha256sum <"$got")" = "$(sha256sum <"$site/$1")" ] || fail "$1 arrived changed"
+}
+
+port=$(free_port) || fail "no free port"
+start_on "$port"
+for file in index.html data.bin sub/note.txt lumivo; do download "$file"; done
+status=$(curl -s --max-time 10 -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/no-such-file")
+[ "$status" = 404 ] || fail "a missing file answered $status"
+
+if [ -n "$screenshot" ]; then
+  sleep 0.5
+  # The frame the window manager put around the window, title bar included.
+  frame=$(xwininfo -id "$window" -tree | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
+  xwd -silent -id "${frame:-$window}" | xwdtopnm 2>/dev/null | pnmtopng >"$screenshot" ||
+    fail "no screenshot"
+fi
+
+click "$stop_x" "$button_row_y"
+wait_for 100 closed "$port" || fail "the port is still open after 停止"
+
+# Started again, it serves again; closing it now asks first.
+port=$(free_port) || fail "no free port"
+start_on "$port"
+download index.html
+
+close_and_answer() {  # asks the window to close and answers the question with key $1
+  xdotool windowactivate --sync "$window" key alt+F4
+  question=$(timeout 10 xdotool search --sync --onlyvisible --name '^信息：$' | head -n 1) ||
+    fail "no question on closing while running"
+  xdotool windowactivate --sync "$question" key "$1"
+  sleep 0.5
+}
+
+close_and_answer Escape
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended although the close was refused"
+download data.bin
+
+close_and_answer Return
+for ((i = 0; i < 100; i++)); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after the confirmed close"
+code=0
+wait "$app_pid" || code=$?
+app_pid=""
+[ "$code" -eq 0 ] || fail "exit code $code; log: $(cat "$work/lumivo.log")"
+closed "$port" || fail "the port is still open after the program ended"
+echo "end-to-end: passed"
