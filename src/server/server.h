@@ -107,28 +107,40 @@ class Server {
 
  private:
   // The listening socket of one Start. The waiter of that run holds it while in
-  // Accept, so the socket is closed by the last holder and never while in use.
+  // Accept, so the object outlives every use of it.
   struct Listener {
     std::unique_ptr<TcpSocket> Socket;
     bool Closed = false;  // set under SlotLock by Stop, or by the waiter that gave up on it
   };
 
+  // The body of every worker thread: waits in Accept, hands the waiting on, serves.
   void ConnectionWorker(int slot);
-  // Waits in Accept on the current listener; false when the wait is over for good.
-  bool AcceptConnection(TcpSocket& connection);
-  // Puts the connection's handle in slot's entry; false when Stop came first.
-  bool RegisterConnection(int slot, SocketHandle handle);
-  // Clears slot's entry so Stop can no longer reach the handle.
+  // Steps of one worker; false once the caller no longer is its slot's thread.
+  bool WaitAndServe(int slot);
+  // Waits in Accept on the run's listener, retrying passing failures; false once the wait is over.
+  bool AcceptConnection(std::shared_ptr<Listener>& listener, TcpSocket& connection);
+  // Puts the connection's handle in the slot's entry; false when Stop came first.
+  bool RegisterConnection(int slot, const Listener& listener, SocketHandle handle);
+  // Clears the slot's entry, so that Stop no longer reaches the handle.
   void ForgetConnection(int slot);
-  // The waiter whose listener is gone frees its slot and enables the Start button.
-  void EndWaiting(int slot);
-  // Gives slot p a running thread in place of the caller; false when none could be made.
+  // The waiter whose listener is gone frees its slot and enables the Start button;
+  // false when its slot was released.
+  bool EndWaiting(int slot);
+  // Gives the slot a running thread in place of the caller; false when none could be made.
   bool ReplaceWithRunningThread(int slot);
-  // Lets slot's suspended thread run; under SlotLock.
-  void ResumeSlotLocked(int slot);
-  // A new thread for slot, or null; under SlotLock after BuildPool.
+  // The worker's last step: it is counted out (and was its slot's thread when inTable).
+  void WorkerFinished(int slot, bool inTable);
+
+  // Under SlotLock: the operations of SlotControl, release telling whether it freed the slot.
+  int AcquireLocked();
+  bool ReleaseLocked(int slot);
+  void TerminateAllLocked();
+  // Under SlotLock: lets the slot's suspended thread run.
+  void ResumeLocked(int slot);
+  // A new thread for slot, or null.
   std::unique_ptr<WorkerThread> MakeThread(int slot, bool running);
-  void WorkerFinished();
+  // Holds SlotLock, or nothing before it exists.
+  std::unique_lock<std::mutex> LockSlots() const;
 
   ControlWindow& Window_;
   ServeFunction Serve_;
@@ -142,8 +154,13 @@ class Server {
   std::vector<int> SlotBusy;
   std::unique_ptr<std::mutex> SlotLock;
   int Stopping = 0;
-  // The listener of the running server, null while stopped; under SlotLock.
+  // The listener of the latest Start, null after Stop; under SlotLock.
   std::shared_ptr<Listener> ListenSocket;
+  // Whether the slot's thread in SlotThreads has run its body and not yet finished it.
+  std::vector<bool> SlotRunning;
+  // Worker bodies let run and not yet finished; the destructor waits for none.
+  int RunningWorkers_ = 0;
+  std::condition_variable RunningDone_;
 
   // Written by Start on the window's thread, read by workers of any run.
   mutable std::mutex SettingsLock_;
@@ -153,11 +170,6 @@ class Server {
   // Built once before the first Start, read-only afterwards.
   ResponseTexts Texts_;
   bool TextsBuilt_ = false;
-
-  // Worker bodies let run and not yet returned; the destructor waits for none.
-  std::mutex RunningLock_;
-  std::condition_variable RunningDone_;
-  int RunningWorkers_ = 0;
 };
 
 }  // namespace lumivo

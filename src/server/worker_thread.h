@@ -30,8 +30,8 @@ class WorkerThread {
   bool Resume();
   // Ends the thread: one that never ran ends without running its body; a running
   // one is killed on Windows and, POSIX having no safe way to kill a thread, left
-  // to the end of the process elsewhere.
-  void Terminate();
+  // to the end of the process elsewhere. True when a running thread was killed.
+  bool Terminate();
   // True once Resume (or a running creation) let the body start.
   bool Started() const;
 

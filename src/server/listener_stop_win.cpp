@@ -1,0 +1,13 @@
+// Windows sockets cannot shut a listener down: later accepts would still wait. Only
+// closing it makes every accept on it fail. A waiter that read the handle just before
+// fails on the closed handle; no new listener can take the handle's value meanwhile,
+// since only Start makes one and Start waits for that waiter to give up.
+#include "server/listener_stop.h"
+
+namespace lumivo {
+
+void StopListening(TcpSocket& listener) {
+  listener.Close();
+}
+
+}  // namespace lumivo

@@ -1,0 +1,411 @@
+// The server engine: slot pool, accept hand-off, Start, Stop, close and destruction.
+//
+// Who touches what: every slot-table entry, Stopping and ListenSocket are read and
+// written under SlotLock only. A connection is closed once, by its own worker, after
+// its entry was cleared under the lock; Stop only shuts down the handles it finds
+// registered, so it never reaches a handle the system may have handed out again.
+// The waiting role passes from worker to worker: Start gives it to one slot, each
+// Accept passes it on, and the holder whose listener is gone frees its slot and
+// enables the Start button, which lets the next Start begin.
+#include "server/server.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "http/file_sys.h"
+#include "server/listener_stop.h"
+
+namespace lumivo {
+
+// 系统出问题,不能创建网络套接字!
+const char kSocketFailedMessage[] =
+    "\xCF\xB5\xCD\xB3\xB3\xF6\xCE\xCA\xCC\xE2,\xB2\xBB\xC4\xDC\xB4\xB4\xBD\xA8\xCD\xF8\xC2\xE7\xCC\xD7\xBD\xD3\xD7\xD6!";
+// 不能绑定
+const char kBindFailedBefore[] = "\xB2\xBB\xC4\xDC\xB0\xF3\xB6\xA8";
+// 端口
+const char kBindFailedAfter[] = "\xB6\xCB\xBF\xDA";
+// 服务器正在工作,确定要退出?
+const char kConfirmExitMessage[] =
+    "\xB7\xFE\xCE\xF1\xC6\xF7\xD5\xFD\xD4\xDA\xB9\xA4\xD7\xF7,\xC8\xB7\xB6\xA8\xD2\xAA\xCD\xCB\xB3\xF6?";
+// 客户来自:
+const char kClientFromText[] = "\xBF\xCD\xBB\xA7\xC0\xB4\xD7\xD4:";
+
+namespace {
+
+thread_local int tCurrentSlot = 0;
+
+bool IsLiveHandle(SocketHandle handle) {
+  return handle != kNoSocket && handle != kFailedSocket;
+}
+
+}  // namespace
+
+Server::Server(ControlWindow& window, ServeFunction serve)
+    : Window_(window),
+      Serve_(std::move(serve)),
+      MakeListenSocket_([] { return std::make_unique<TcpSocket>(); }) {}
+
+Server::~Server() {
+  if (!SlotLock) return;  // no thread can have run
+  Stop();
+  std::unique_lock<std::mutex> hold(*SlotLock);
+  RunningDone_.wait(hold, [this] { return RunningWorkers_ == 0; });
+  TerminateAllLocked();
+}
+
+void Server::BuildPool() {
+  SlotCount = kSlotCount;
+  SlotThreads.clear();
+  SlotThreads.resize(SlotCount + 1);
+  SlotSockets.assign(SlotCount + 1, kNoSocket);
+  SlotBusy.assign(SlotCount + 1, 0);
+  SlotRunning.assign(SlotCount + 1, false);
+  // A slot whose thread cannot be made stays free; acquire tries again when it comes to it.
+  for (int n = 1; n <= SlotCount; ++n) SlotThreads[n] = MakeThread(n, false);
+}
+
+void Server::CreateSlotLock() {
+  SlotLock = std::make_unique<std::mutex>();
+}
+
+void Server::BuildResponses() {
+  Texts_ = BuildResponseTexts();
+  TextsBuilt_ = true;
+}
+
+std::unique_lock<std::mutex> Server::LockSlots() const {
+  if (!SlotLock) return {};
+  return std::unique_lock<std::mutex>(*SlotLock);
+}
+
+std::unique_ptr<WorkerThread> Server::MakeThread(int slot, bool running) {
+  if (ThreadFault_ && ThreadFault_(slot, running)) return nullptr;
+  return WorkerThread::Create(slot, [this](int s) { ConnectionWorker(s); }, running);
+}
+
+// ---- SlotControl ----
+
+int Server::SlotControl(int operation, int slot) {
+  if (!SlotLock) return kNoSlot;
+  std::lock_guard<std::mutex> hold(*SlotLock);
+  switch (operation) {
+    case kAcquire:
+      return AcquireLocked();
+    case kRelease:
+      if (slot >= 1 && slot <= SlotCount) ReleaseLocked(slot);
+      return kNoSlot;
+    case kTerminateAll:
+      TerminateAllLocked();
+      return kNoSlot;
+    default:
+      return kNoSlot;
+  }
+}
+
+int Server::AcquireLocked() {
+  if (Stopping) return kNoSlot;
+  for (int n = 1; n <= SlotCount; ++n) {
+    if (SlotBusy[n]) continue;
+    if (!SlotThreads[n]) {
+      // Its thread could not be made at release; a slot without one cannot be handed the waiting.
+      SlotThreads[n] = MakeThread(n, false);
+      if (!SlotThreads[n]) continue;
+    }
+    SlotBusy[n] = 1;
+    return n;
+  }
+  return 0;
+}
+
+bool Server::ReleaseLocked(int slot) {
+  if (Stopping) return false;
+  // The new thread comes first, so a free slot always holds one that has not run
+  // (or none, when it cannot be made: acquire then tries again).
+  SlotThreads[slot] = MakeThread(slot, false);
+  SlotRunning[slot] = false;
+  SlotSockets[slot] = kNoSocket;
+  SlotBusy[slot] = 0;
+  return true;
+}
+
+void Server::TerminateAllLocked() {
+  Stopping = 1;
+  for (int n = 1; n <= SlotCount; ++n) {
+    if (!SlotThreads[n]) continue;
+    // A killed worker never counts itself out; do it for it.
+    if (SlotThreads[n]->Terminate() && SlotRunning[n]) {
+      SlotRunning[n] = false;
+      --RunningWorkers_;
+    }
+  }
+  RunningDone_.notify_all();
+}
+
+void Server::ResumeLocked(int slot) {
+  // Counted before it can run, so its own count-out cannot come first.
+  if (!SlotThreads[slot]) return;
+  ++RunningWorkers_;
+  if (SlotThreads[slot]->Resume()) {
+    SlotRunning[slot] = true;
+  } else {
+    --RunningWorkers_;
+  }
+}
+
+// ---- The worker ----
+
+void Server::ConnectionWorker(int slot) {
+  tCurrentSlot = slot;
+  bool inTable = WaitAndServe(slot);
+  WorkerFinished(slot, inTable);
+}
+
+bool Server::WaitAndServe(int slot) {
+  TcpSocket connection;
+  std::shared_ptr<Listener> listener;
+  for (;;) {
+    if (!AcceptConnection(listener, connection)) {
+      listener.reset();  // the last holder closes the listening socket
+      return EndWaiting(slot);
+    }
+    if (!RegisterConnection(slot, *listener, connection.Handle())) {
+      // Taken after Stop: not served, and the waiting ends here.
+      connection.Close();
+      listener.reset();
+      return EndWaiting(slot);
+    }
+
+    Text address;
+    std::uint16_t port = 0;
+    if (!connection.PeerAddress(address, port)) {
+      address.clear();
+      port = 0;
+    }
+    Window_.AppendClientLog(kClientFromText + address + ":" + std::to_string(port) + "\r\n");
+
+    int next = SlotControl(kAcquire, 0);
+    if (next == kNoSlot) {
+      // The pool is ending: the connection is closed unanswered and the slot kept.
+      ForgetConnection(slot);
+      connection.Close();
+      return true;
+    }
+    if (next == 0) {
+      // Every other slot serves: a new thread takes over this slot's waiting and the
+      // client hears that the server is busy. Its entry is cleared before the new
+      // thread can put its own connection there.
+      ForgetConnection(slot);
+      bool replaced = ReplaceWithRunningThread(slot);
+      connection.Send(RenderFixedResponse(Texts_.BusyResponse));
+      connection.Close();
+      if (replaced) return false;
+      continue;  // no thread to take over: this one keeps waiting itself
+    }
+
+    listener.reset();
+    {
+      std::lock_guard<std::mutex> hold(*SlotLock);
+      ResumeLocked(next);
+    }
+    if (Serve_) Serve_(*this, connection);
+
+    bool released;
+    {
+      std::lock_guard<std::mutex> hold(*SlotLock);
+      released = ReleaseLocked(slot);
+      // A pool that is ending keeps the slot, but the handle must still leave its entry
+      // before it is closed.
+      if (!released) SlotSockets[slot] = kNoSocket;
+    }
+    connection.Close();
+    return !released;
+  }
+}
+
+bool Server::AcceptConnection(std::shared_ptr<Listener>& listener, TcpSocket& connection) {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> hold(*SlotLock);
+      if (!listener) listener = ListenSocket;
+      if (!listener || listener->Closed) return false;
+    }
+    if (listener->Socket->Accept(connection)) return true;
+    int error = listener->Socket->LastError();
+    {
+      std::lock_guard<std::mutex> hold(*SlotLock);
+      if (listener->Closed) return false;
+      if (!TcpSocket::IsTransientAcceptError(error)) {
+        // The listener itself has failed (it may never have listened): the server stops.
+        listener->Closed = true;
+        return false;
+      }
+    }
+    // Out of descriptors or buffers, or a client gave up early: try again shortly.
+    std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptRetryPauseMs));
+  }
+}
+
+bool Server::RegisterConnection(int slot, const Listener& listener, SocketHandle handle) {
+  std::lock_guard<std::mutex> hold(*SlotLock);
+  if (listener.Closed) return false;
+  SlotSockets[slot] = handle;
+  return true;
+}
+
+void Server::ForgetConnection(int slot) {
+  std::lock_guard<std::mutex> hold(*SlotLock);
+  SlotSockets[slot] = kNoSocket;
+}
+
+bool Server::EndWaiting(int slot) {
+  bool released;
+  {
+    std::lock_guard<std::mutex> hold(*SlotLock);
+    released = ReleaseLocked(slot);
+  }
+  // Only now may a Start find the slot free again.
+  Window_.SetStartEnabled(true);
+  return !released;
+}
+
+bool Server::ReplaceWithRunningThread(int slot) {
+  std::lock_guard<std::mutex> hold(*SlotLock);
+  if (Stopping) return false;
+  ++RunningWorkers_;
+  std::unique_ptr<WorkerThread> thread = MakeThread(slot, true);
+  if (!thread) {
+    --RunningWorkers_;
+    return false;
+  }
+  SlotThreads[slot] = std::move(thread);
+  SlotRunning[slot] = true;
+  return true;
+}
+
+void Server::WorkerFinished(int slot, bool inTable) {
+  std::lock_guard<std::mutex> hold(*SlotLock);
+  if (inTable) SlotRunning[slot] = false;
+  --RunningWorkers_;
+  RunningDone_.notify_all();
+}
+
+// ---- Window handlers ----
+
+void Server::Start() {
+  if (SlotCount == 0 || !SlotLock || !TextsBuilt_) return;
+  if (!Window_.StartEnabled()) return;  // running already
+
+  std::int16_t port = PortNumber(Window_.PortText());
+  if (port <= 0) port = kDefaultPort;
+  Text root = Window_.WebRootText();
+  if (!root.empty() && root.back() == kPathSeparator) root.pop_back();
+  {
+    std::lock_guard<std::mutex> hold(SettingsLock_);
+    ServerPort = port;
+    WebRoot = root;
+  }
+  Window_.SetPortText(std::to_string(port));
+
+  auto listener = std::make_shared<Listener>();
+  listener->Socket = MakeListenSocket_();
+  if (!listener->Socket || !listener->Socket->Create()) {
+    Window_.ShowMessage(kSocketFailedMessage, kSocketFailedStyle);
+    return;
+  }
+  if (!listener->Socket->Bind(static_cast<std::uint16_t>(port))) {
+    Window_.ShowMessage(kBindFailedBefore + std::to_string(port) + kBindFailedAfter, kBindFailedStyle);
+    return;
+  }
+  // A failed Listen makes the first Accept fail, and its worker enables Start again.
+  listener->Socket->Listen();
+
+  int first;
+  {
+    std::lock_guard<std::mutex> hold(*SlotLock);
+    first = AcquireLocked();
+    if (first <= 0) return;  // ending, or not one thread can be made: stays stopped
+    ListenSocket = listener;
+  }
+  Window_.SetStartEnabled(false);
+  std::lock_guard<std::mutex> hold(*SlotLock);
+  ResumeLocked(first);
+}
+
+void Server::Stop() {
+  if (!SlotLock) return;
+  std::shared_ptr<Listener> listener;
+  {
+    std::lock_guard<std::mutex> hold(*SlotLock);
+    listener = std::move(ListenSocket);
+    if (listener) listener->Closed = true;
+    for (int n = 1; n <= SlotCount; ++n) {
+      if (IsLiveHandle(SlotSockets[n])) TcpSocket::Shutdown(SlotSockets[n]);
+    }
+  }
+  // The waiter in Accept fails now and gives up, since the listener is marked closed.
+  if (listener) StopListening(*listener->Socket);
+}
+
+bool Server::CloseRequest() {
+  if (Window_.StartEnabled()) return true;  // stopped: nothing to ask
+  Window_.SetAlwaysOnTop(false);
+  if (Window_.ShowMessage(kConfirmExitMessage, kConfirmExitStyle) != kAnswerOk) return false;
+  Stop();
+  return true;
+}
+
+void Server::Destroyed() {
+  SlotControl(kTerminateAll, 0);
+}
+
+// ---- Views ----
+
+Text Server::CurrentWebRoot() const {
+  std::lock_guard<std::mutex> hold(SettingsLock_);
+  return WebRoot;
+}
+
+std::int16_t Server::CurrentPort() const {
+  std::lock_guard<std::mutex> hold(SettingsLock_);
+  return ServerPort;
+}
+
+int Server::CurrentSlot() {
+  return tCurrentSlot;
+}
+
+int Server::PoolSize() const {
+  return SlotCount;
+}
+
+bool Server::IsSlotBusy(int slot) const {
+  auto hold = LockSlots();
+  return slot >= 1 && slot <= SlotCount && SlotBusy[slot] != 0;
+}
+
+SocketHandle Server::SlotSocket(int slot) const {
+  auto hold = LockSlots();
+  return slot >= 1 && slot <= SlotCount ? SlotSockets[slot] : kNoSocket;
+}
+
+const WorkerThread* Server::SlotThread(int slot) const {
+  auto hold = LockSlots();
+  return slot >= 1 && slot <= SlotCount ? SlotThreads[slot].get() : nullptr;
+}
+
+bool Server::SlotThreadStarted(int slot) const {
+  auto hold = LockSlots();
+  return slot >= 1 && slot <= SlotCount && SlotThreads[slot] && SlotThreads[slot]->Started();
+}
+
+void Server::SetListenSocketMaker(ListenSocketMaker maker) {
+  MakeListenSocket_ = std::move(maker);
+}
+
+void Server::SetThreadFaultForTesting(ThreadFault fault) {
+  ThreadFault_ = std::move(fault);
+}
+
+}  // namespace lumivo

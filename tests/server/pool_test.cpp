@@ -1,0 +1,215 @@
+// The slot pool: the lowest free slot wins, the waiting passes between slots 1 and 2,
+// a full pool answers at once that it is busy and keeps a waiter, a thread that
+// cannot be made leaves the server waiting all the same, terminate-all ends the pool.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "server/census.h"
+#include "server/server_fixture.h"
+
+namespace lumivo {
+namespace {
+
+// Marks exactly the slots of busy busy, every other slot free.
+void MarkBusy(Server& server, const std::set<int>& busy) {
+  for (int n = 1; n <= server.PoolSize(); ++n) {
+    if (server.IsSlotBusy(n)) server.SlotControl(kRelease, n);
+  }
+  const int highest = busy.empty() ? 0 : *busy.rbegin();
+  for (int n = 1; n <= highest; ++n) ASSERT_EQ(server.SlotControl(kAcquire, 0), n);
+  for (int n = 1; n <= highest; ++n) {
+    if (!busy.count(n)) server.SlotControl(kRelease, n);
+  }
+}
+
+std::set<int> Range(int first, int last) {
+  std::set<int> slots;
+  for (int n = first; n <= last; ++n) slots.insert(n);
+  return slots;
+}
+
+TEST_F(ServerTest, AcquireTakesTheLowestFreeSlot) {
+  Build();
+  ASSERT_EQ(server_->PoolSize(), kSlotCount);
+  struct Case {
+    const char* name;
+    std::set<int> busy;
+    int expected;
+  };
+  const Case cases[] = {
+      {"none busy", {}, 1},
+      {"1, 3, 4 busy", {1, 3, 4}, 2},
+      {"1 to 4 busy", {1, 2, 3, 4}, 5},
+      {"all but 1 busy", Range(2, kSlotCount), 1},
+      {"all but the last busy", Range(1, kSlotCount - 1), kSlotCount},
+      {"all busy", Range(1, kSlotCount), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkBusy(*server_, c.busy);
+    EXPECT_EQ(server_->SlotControl(kAcquire, 0), c.expected);
+  }
+  // Released slots hold fresh threads that never ran.
+  for (int n = 1; n <= kSlotCount; ++n) server_->SlotControl(kRelease, n);
+  for (int n = 1; n <= kSlotCount; ++n) {
+    ASSERT_NE(server_->SlotThread(n), nullptr);
+    ASSERT_FALSE(server_->SlotThreadStarted(n));
+  }
+}
+
+TEST_F(ServerTest, OneConnectionAtATimeAlternatesBetweenSlotsOneAndTwo) {
+  Build(ServeMode::Echo);
+  const std::uint16_t port = FreePort();
+  ASSERT_TRUE(StartOn(port));
+  EXPECT_TRUE(server_->IsSlotBusy(1));
+  EXPECT_TRUE(server_->SlotThreadStarted(1));
+
+  std::vector<Text> expectedLog;
+  for (int i = 0; i < 6; ++i) {
+    auto client = ConnectClient(port);
+    ASSERT_NE(client, nullptr);
+    Text address;
+    std::uint16_t clientPort = 0;
+    ASSERT_TRUE(client->BoundAddress(address, clientPort));
+    const Bytes request = "request " + std::to_string(i);
+    ASSERT_TRUE(client->Send(request));
+    bool closed = false;
+    EXPECT_EQ(ReceiveUntilClosed(*client, 10, &closed), request);
+    EXPECT_TRUE(closed);
+    expectedLog.push_back(std::string(kClientFromText) + "127.0.0.1:" + std::to_string(clientPort) + "\r\n");
+
+    // The slot that served is free again with a thread that has not run; the other waits.
+    const int served = i % 2 == 0 ? 1 : 2;
+    const int waiting = 3 - served;
+    EXPECT_FALSE(server_->IsSlotBusy(served));
+    EXPECT_FALSE(server_->SlotThreadStarted(served));
+    EXPECT_TRUE(server_->IsSlotBusy(waiting));
+    EXPECT_TRUE(server_->SlotThreadStarted(waiting));
+  }
+  EXPECT_EQ(ServedSlots(), (std::vector<int>{1, 2, 1, 2, 1, 2}));
+  for (int n = 3; n <= kSlotCount; ++n) ASSERT_FALSE(server_->SlotThreadStarted(n)) << "slot " << n;
+  EXPECT_EQ(window_.ClientLog(), expectedLog);
+  EXPECT_TRUE(StopAndWait());
+}
+
+TEST_F(ServerTest, FullPoolAnswersBusyAtOnceAndKeepsAWaiter) {
+  RaiseHandleLimit(4 * kSlotCount + 256);
+  // The second busy answer's new waiter cannot be made: the old one keeps waiting.
+  std::atomic<int> runningCreations{0};
+  threadFault_ = [&](int, bool running) { return running && ++runningCreations == 2; };
+  Build(ServeMode::Hold);
+  const std::uint16_t port = FreePort();
+  ASSERT_TRUE(StartOn(port));
+
+  // One at a time, so that the backlog of 5 never overflows.
+  std::vector<std::unique_ptr<TcpSocket>> clients;
+  for (int i = 0; i < kSlotCount - 1; ++i) {
+    clients.push_back(ConnectClient(port));
+    ASSERT_NE(clients.back(), nullptr) << "client " << i;
+    ASSERT_TRUE(WaitInService(i + 1)) << "client " << i;
+  }
+  EXPECT_EQ(BusySlots(), kSlotCount);
+  EXPECT_TRUE(server_->SlotThreadStarted(kSlotCount));
+  EXPECT_EQ(server_->SlotSocket(kSlotCount), kNoSocket);
+
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("busy answer " + std::to_string(round));
+    const WorkerThread* waiterBefore = server_->SlotThread(kSlotCount);
+    auto extra = ConnectClient(port);
+    ASSERT_NE(extra, nullptr);
+    const Bytes rendered = RenderFixedResponse(server_->Responses().BusyResponse);
+    bool closed = false;
+    // Nothing was sent: the answer comes without the request being read.
+    const Bytes answer = ReceiveUntilClosed(*extra, 8, &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(answer == rendered || answer == RenderFixedResponse(server_->Responses().BusyResponse))
+        << answer;
+    ASSERT_TRUE(window_.WaitClientLog(kSlotCount - 1 + round, kPatience));
+    // The slot keeps a running waiter: a new one, or the old one when none could be made.
+    EXPECT_TRUE(server_->IsSlotBusy(kSlotCount));
+    EXPECT_TRUE(server_->SlotThreadStarted(kSlotCount));
+    EXPECT_EQ(server_->SlotThread(kSlotCount) == waiterBefore, round == 2);
+    EXPECT_EQ(InService(), kSlotCount - 1);
+  }
+
+  // Once a connection ends, the next one is served as usual.
+  clients.front().reset();
+  ASSERT_TRUE(WaitInService(kSlotCount - 2));
+  clients.push_back(ConnectClient(port));
+  ASSERT_NE(clients.back(), nullptr);
+  EXPECT_TRUE(WaitInService(kSlotCount - 1));
+  clients.clear();
+  EXPECT_TRUE(WaitInService(0));
+  EXPECT_TRUE(StopAndWait());
+  server_.reset();  // before the fault's counter goes
+}
+
+TEST_F(ServerTest, ThreadThatCannotBeMadeLeavesTheServerWaiting) {
+  struct Case {
+    const char* name;
+    bool failAtBuild;   // slot 1's first thread fails when the pool is built
+    int failuresLater;  // slot 1's suspended threads failing after the first connection
+    std::vector<int> served;
+  };
+  const Case cases[] = {
+      {"slot 1 without a thread from the start", true, 0, {1, 2, 1}},
+      {"replacement at release fails, made at acquire", false, 1, {1, 2, 1}},
+      {"replacement fails at release and at acquire", false, 2, {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> armed{c.failAtBuild};
+    std::atomic<int> failuresLeft{c.failAtBuild ? 1 : c.failuresLater};
+    threadFault_ = [&](int slot, bool running) {
+      return armed && slot == 1 && !running && failuresLeft.fetch_sub(1) > 0;
+    };
+    Build(ServeMode::Echo);
+    threadFault_ = nullptr;
+    EXPECT_EQ(server_->SlotThread(1) == nullptr, c.failAtBuild);
+    const std::uint16_t port = FreePort();
+    ASSERT_TRUE(StartOn(port));
+    armed = !c.failAtBuild;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Exchange(port, "x" + std::to_string(i)));
+    EXPECT_EQ(ServedSlots(), c.served);
+    EXPECT_TRUE(Eventually([&] { return BusySlots() == 1; }));
+    EXPECT_TRUE(StopAndWait());
+    server_.reset();  // before the fault's state goes
+  }
+}
+
+TEST_F(ServerTest, TerminateAllEndsThePool) {
+  Build();
+  ASSERT_EQ(server_->SlotControl(kAcquire, 0), 1);
+  ASSERT_EQ(server_->SlotControl(kAcquire, 0), 2);
+  const WorkerThread* first = server_->SlotThread(1);
+  server_->Destroyed();
+  EXPECT_EQ(server_->SlotControl(kAcquire, 0), kNoSlot);
+  server_->SlotControl(kRelease, 1);
+  EXPECT_TRUE(server_->IsSlotBusy(1));
+  EXPECT_EQ(server_->SlotThread(1), first);
+  EXPECT_EQ(server_->SlotControl(kAcquire, 0), kNoSlot);
+  for (int n = 1; n <= kSlotCount; ++n) ASSERT_FALSE(server_->SlotThreadStarted(n)) << "slot " << n;
+}
+
+TEST_F(ServerTest, AfterTerminateAllNoConnectionIsServed) {
+  Build(ServeMode::Echo);
+  const std::uint16_t port = FreePort();
+  ASSERT_TRUE(StartOn(port));
+  server_->Destroyed();
+  // Here the waiter takes the connection and closes it unanswered; Windows kills the
+  // waiter and the connection is never taken. Either way nothing is served.
+  auto client = ConnectClient(port);
+  ASSERT_NE(client, nullptr);
+  EXPECT_TRUE(client->Send("hello"));
+  EXPECT_EQ(ReceiveUntilClosed(*client, 1), "");
+  EXPECT_TRUE(ServedSlots().empty());
+  EXPECT_EQ(server_->SlotControl(kAcquire, 0), kNoSlot);
+}
+
+}  // namespace
+}  // namespace lumivo

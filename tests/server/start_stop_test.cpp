@@ -1,0 +1,362 @@
+// Start, Stop, the close request: the port and web-root rules, both failure
+// messages, Stop closing what is in service, and every later Start serving again.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "http/file_sys.h"
+#include "server/census.h"
+#include "server/server_fixture.h"
+
+namespace lumivo {
+namespace {
+
+// The GBK full-width form of each decimal digit of the number: A3 B0 to A3 B9.
+Text FullWidth(int number) {
+  Text text;
+  for (char digit : std::to_string(number)) {
+    text += '\xA3';
+    text += static_cast<char>(0xB0 + (digit - '0'));
+  }
+  return text;
+}
+
+Text BindFailedText(int port) {
+  return kBindFailedBefore + std::to_string(port) + kBindFailedAfter;
+}
+
+// The port a text selects, and the box rewritten with it. Ports below 1024 may be
+// taken or refused here: then the bind message must name the same port.
+TEST_F(ServerTest, PortTextSelectsThePortAndTheBoxShowsIt) {
+  struct Case {
+    Text typed;
+    std::int16_t port;
+  };
+  const Case cases[] = {
+      {"8080", 8080}, {" 81 ", 81},  {"81.9", 81}, {FullWidth(8080), 8080}, {"", 80},  {"abc", 80},
+      {"0", 80},      {"-5", 80},    {"40000", 80}, {"70000", 4464},         {"65616", 80},
+  };
+  Build();
+  for (const Case& c : cases) {
+    SCOPED_TRACE("port text \"" + c.typed + "\"");
+    const std::size_t messagesBefore = window_.Messages().size();
+    window_.TypePort(c.typed);
+    server_->Start();
+    ASSERT_FALSE(window_.PortWrites().empty());
+    EXPECT_EQ(window_.PortWrites().back(), std::to_string(c.port));
+    EXPECT_EQ(window_.PortText(), std::to_string(c.port));
+    EXPECT_EQ(server_->CurrentPort(), c.port);
+    if (window_.StartEnabled()) {
+      ASSERT_EQ(window_.Messages().size(), messagesBefore + 1);
+      EXPECT_EQ(window_.Messages().back().text, BindFailedText(c.port));
+      EXPECT_EQ(window_.Messages().back().style, kBindFailedStyle);
+    } else {
+      EXPECT_EQ(window_.Messages().size(), messagesBefore);
+      EXPECT_TRUE(StopAndWait());
+    }
+  }
+}
+
+// The same rules on ports these tests may use: each form of the number serves on it.
+TEST_F(ServerTest, EveryFormOfAFreePortServesOnIt) {
+  using Form = Text (*)(int);
+  const std::pair<const char*, Form> forms[] = {
+      {"digits", [](int p) { return std::to_string(p); }},
+      {"spaces around", [](int p) { return "  " + std::to_string(p) + " "; }},
+      {"full-width spaces around", [](int p) { return "\xA1\xA1" + std::to_string(p) + "\xA1\xA1"; }},
+      {"fraction", [](int p) { return std::to_string(p) + ".9"; }},
+      {"full-width digits", [](int p) { return FullWidth(p); }},
+      {"plus 65536", [](int p) { return std::to_string(p + 65536); }},
+      {"minus 65536", [](int p) { return std::to_string(p - 65536); }},
+      {"exponent", [](int p) { return std::to_string(p) + "0e-1"; }},
+  };
+  Build(ServeMode::Echo);
+  for (const auto& [name, form] : forms) {
+    SCOPED_TRACE(name);
+    const std::uint16_t port = FreePort();
+    window_.TypePort(form(port));
+    server_->Start();
+    ASSERT_FALSE(window_.StartEnabled());
+    EXPECT_EQ(window_.PortText(), std::to_string(port));
+    EXPECT_TRUE(Exchange(port, "hello"));
+    EXPECT_TRUE(StopAndWait());
+  }
+  EXPECT_TRUE(window_.Messages().empty());
+}
+
+TEST_F(ServerTest, WebRootLosesOneTrailingSeparator) {
+  const Text sep(1, kPathSeparator);
+  const Text other(1, kPathSeparator == '/' ? '\\' : '/');
+  struct Case {
+    Text typed;
+    Text webRoot;
+  };
+  const Case cases[] = {
+      {"site" + sep, "site"},
+      {"site" + sep + sep, "site" + sep},
+      {"site", "site"},
+      {"", ""},
+      {sep, ""},
+      {"site" + other, "site" + other},
+      {" site" + sep + " ", " site" + sep + " "},
+  };
+  Build();
+  for (const Case& c : cases) {
+    SCOPED_TRACE("web root \"" + c.typed + "\"");
+    window_.TypeWebRoot(c.typed);
+    ASSERT_TRUE(StartOn(FreePort()));
+    EXPECT_EQ(server_->CurrentWebRoot(), c.webRoot);
+    EXPECT_TRUE(StopAndWait());
+  }
+}
+
+class RefusingSocket : public TcpSocket {
+ public:
+  bool Create(bool) override { return false; }
+};
+
+TEST_F(ServerTest, SocketThatCannotBeMadeShowsTheMessageAndStaysStopped) {
+  Build();
+  server_->SetListenSocketMaker([] { return std::make_unique<RefusingSocket>(); });
+  window_.TypePort("8080");
+  window_.TypeWebRoot("site" + Text(1, kPathSeparator));
+  server_->Start();
+  ASSERT_EQ(window_.Messages().size(), 1u);
+  EXPECT_EQ(window_.Messages()[0].text, kSocketFailedMessage);
+  EXPECT_EQ(window_.Messages()[0].style, kSocketFailedStyle);
+  EXPECT_TRUE(window_.StartEnabled());
+  EXPECT_TRUE(window_.StartChanges().empty());
+  // The new values stay although Start ended early.
+  EXPECT_EQ(window_.PortWrites(), std::vector<Text>{"8080"});
+  EXPECT_EQ(server_->CurrentPort(), 8080);
+  EXPECT_EQ(server_->CurrentWebRoot(), "site");
+  EXPECT_FALSE(server_->IsSlotBusy(1));
+}
+
+TEST_F(ServerTest, PortInUseShowsTheBindMessageAndStaysStopped) {
+  Build(ServeMode::Echo);
+  const std::uint16_t port = FreePort();
+  {
+    TcpSocket occupant;
+    ASSERT_TRUE(occupant.Create());
+    ASSERT_TRUE(occupant.Bind(port));
+    ASSERT_TRUE(occupant.Listen());
+    window_.TypePort(std::to_string(port));
+    server_->Start();
+    ASSERT_EQ(window_.Messages().size(), 1u);
+    EXPECT_EQ(window_.Messages()[0].text, BindFailedText(port));
+    EXPECT_EQ(window_.Messages()[0].style, kBindFailedStyle);
+    EXPECT_TRUE(window_.StartEnabled());
+    EXPECT_TRUE(window_.StartChanges().empty());
+    EXPECT_FALSE(server_->IsSlotBusy(1));
+  }
+  // Once the port is free again, the next Start serves on it.
+  server_->Start();
+  ASSERT_FALSE(window_.StartEnabled());
+  EXPECT_TRUE(Exchange(port, "after"));
+  EXPECT_TRUE(StopAndWait());
+}
+
+TEST_F(ServerTest, StopWhileStoppedChangesNothing) {
+  Build(ServeMode::Echo);
+  server_->Stop();
+  EXPECT_TRUE(window_.Messages().empty());
+  EXPECT_TRUE(window_.StartChanges().empty());
+  EXPECT_TRUE(window_.PortWrites().empty());
+  EXPECT_TRUE(window_.StartEnabled());
+
+  const std::uint16_t port = FreePort();
+  ASSERT_TRUE(StartOn(port));
+  ASSERT_TRUE(StopAndWait());
+  const auto changes = window_.StartChanges();
+  server_->Stop();
+  server_->Stop();
+  EXPECT_EQ(window_.StartChanges(), changes);
+  EXPECT_TRUE(window_.StartEnabled());
+  EXPECT_TRUE(window_.Messages().empty());
+  EXPECT_EQ(BusySlots(), 0);
+}
+
+TEST_F(ServerTest, StartWhileRunningDoesNothing) {
+  Build(ServeMode::Echo);
+  const std::uint16_t port = FreePort();
+  ASSERT_TRUE(StartOn(port));
+  window_.TypePort(std::to_string(FreePort()));
+  server_->Start();
+  EXPECT_EQ(window_.PortWrites(), std::vector<Text>{std::to_string(port)});
+  EXPECT_EQ(BusySlots(), 1);
+  EXPECT_TRUE(Exchange(port, "still"));
+  EXPECT_TRUE(StopAndWait());
+}
+
+TEST_F(ServerTest, StopClosesEveryConnectionInService) {
+  Build(ServeMode::Hold);
+  const std::uint16_t port = FreePort();
+  ASSERT_TRUE(StartOn(port));
+  std::vector<std::unique_ptr<TcpSocket>> clients;
+  for (int i = 0; i < 5; ++i) {
+    clients.push_back(ConnectClient(port));
+    ASSERT_NE(clients.back(), nullptr);
+  }
+  ASSERT_TRUE(WaitInService(5));
+  server_->Stop();
+  for (auto& client : clients) {
+    bool closed = false;
+    EXPECT_EQ(ReceiveUntilClosed(*client, 10, &closed), "");
+    EXPECT_TRUE(closed) << "the connection stayed open";
+  }
+  EXPECT_TRUE(window_.WaitStartEnabled(true, kPatience));
+  EXPECT_TRUE(WaitInService(0));
+  EXPECT_TRUE(Eventually([&] { return BusySlots() == 0; }));
+  for (int n = 1; n <= kSlotCount; ++n) ASSERT_EQ(server_->SlotSocket(n), kNoSocket) << "slot " << n;
+  // The listener is gone too.
+  auto late = ConnectClient(port);
+  EXPECT_TRUE(late == nullptr || ReceiveUntilClosed(*late, 2).empty());
+}
+
+TEST_F(ServerTest, EveryStartAfterStopHasExactlyOneWaiter) {
+  Build(ServeMode::Echo);
+  for (int cycle = 0; cycle < 6; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    const std::uint16_t port = FreePort();
+    ASSERT_TRUE(StartOn(port));
+    for (int i = 0; i < cycle % 3; ++i) EXPECT_TRUE(Exchange(port, "c" + std::to_string(i)));
+    EXPECT_TRUE(Eventually([&] { return BusySlots() == 1; }));
+    ASSERT_TRUE(StopAndWait());
+    EXPECT_TRUE(Eventually([&] { return BusySlots() == 0; }));
+  }
+}
+
+TEST_F(ServerTest, StartAfterStopServesWhileAnEarlierConnectionIsStillInService) {
+  std::mutex lock;
+  std::condition_variable opened;
+  bool gateOpen = false;
+  std::atomic<bool> holdNext{true};
+  beforeServe_ = [&] {
+    if (!holdNext.exchange(false)) return;
+    std::unique_lock<std::mutex> hold(lock);
+    opened.wait(hold, [&] { return gateOpen; });
+  };
+  Build(ServeMode::Echo);
+
+  // Slot 1 serves a connection that outlives the Stop; slot 2 was waiting.
+  const std::uint16_t first = FreePort();
+  ASSERT_TRUE(StartOn(first));
+  auto held = ConnectClient(first);
+  ASSERT_NE(held, nullptr);
+  ASSERT_TRUE(held->Send("held"));
+  ASSERT_TRUE(WaitInService(1));
+  ASSERT_TRUE(StopAndWait());
+  EXPECT_TRUE(Eventually([&] { return BusySlots() == 1; }));
+
+  // The next Start wakes the lowest free slot, 2, and serves.
+  const std::uint16_t second = FreePort();
+  ASSERT_TRUE(StartOn(second));
+  EXPECT_TRUE(Exchange(second, "served"));
+  EXPECT_EQ(ServedSlots(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(BusySlots(), 2);
+
+  // The held connection was shut down by the Stop: it ends unanswered.
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    gateOpen = true;
+  }
+  opened.notify_all();
+  bool closed = false;
+  EXPECT_EQ(ReceiveUntilClosed(*held, 10, &closed), "");
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(Eventually([&] { return BusySlots() == 1; }));
+  EXPECT_TRUE(Exchange(second, "again"));
+  ASSERT_TRUE(StopAndWait());
+
+  // And a Start after that finds slot 1 free again.
+  const std::uint16_t third = FreePort();
+  ASSERT_TRUE(StartOn(third));
+  EXPECT_TRUE(Exchange(third, "third"));
+  EXPECT_EQ(ServedSlots().back(), 1);
+  EXPECT_TRUE(StopAndWait());
+  server_.reset();  // before the gate goes
+}
+
+TEST_F(ServerTest, CloseRequestAsksOnlyWhileRunning) {
+  Build(ServeMode::Echo);
+  EXPECT_TRUE(server_->CloseRequest());
+  EXPECT_TRUE(window_.Messages().empty());
+  EXPECT_TRUE(window_.OnTopChanges().empty());
+
+  const std::uint16_t port = FreePort();
+  ASSERT_TRUE(StartOn(port));
+  window_.AnswerMessagesWith(kAnswerCancel);
+  EXPECT_FALSE(server_->CloseRequest());
+  ASSERT_EQ(window_.Messages().size(), 1u);
+  EXPECT_EQ(window_.Messages()[0].text, kConfirmExitMessage);
+  EXPECT_EQ(window_.Messages()[0].style, kConfirmExitStyle);
+  EXPECT_EQ(window_.OnTopChanges(), std::vector<bool>{false});
+  EXPECT_FALSE(window_.StartEnabled());
+  EXPECT_TRUE(Exchange(port, "still running"));
+
+  window_.AnswerMessagesWith(kAnswerOk);
+  EXPECT_TRUE(server_->CloseRequest());
+  EXPECT_EQ(window_.Messages().size(), 2u);
+  EXPECT_TRUE(window_.WaitStartEnabled(true, kPatience));
+  EXPECT_FALSE(Exchange(port, "stopped"));
+}
+
+// A listening socket whose first Accepts fail with a chosen error.
+class FlakyListenSocket : public TcpSocket {
+ public:
+  FlakyListenSocket(int failures, int error) : failures_(failures), error_(error) {}
+  bool Accept(TcpSocket& target) override {
+    if (failures_.fetch_sub(1) > 0) {
+      injected_ = true;
+      return false;
+    }
+    injected_ = false;
+    return TcpSocket::Accept(target);
+  }
+  int LastError() override { return injected_ ? error_ : TcpSocket::LastError(); }
+
+ private:
+  std::atomic<int> failures_;
+  const int error_;
+  std::atomic<bool> injected_{false};
+};
+
+TEST_F(ServerTest, PassingAcceptFailuresAreRetriedAndOthersStopTheServer) {
+  ASSERT_TRUE(TcpSocket::IsTransientAcceptError(PassingAcceptError()));
+  ASSERT_FALSE(TcpSocket::IsTransientAcceptError(kInvalidArgumentError));
+  struct Case {
+    const char* name;
+    int failures;
+    int error;
+    bool keepsRunning;
+  };
+  const Case cases[] = {
+      {"passing failures", 3, PassingAcceptError(), true},
+      {"a failed listener", 1, kInvalidArgumentError, false},
+  };
+  Build(ServeMode::Echo);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_->SetListenSocketMaker([&] { return std::make_unique<FlakyListenSocket>(c.failures, c.error); });
+    const std::uint16_t port = FreePort();
+    ASSERT_TRUE(StartOn(port));
+    if (c.keepsRunning) {
+      EXPECT_TRUE(Exchange(port, "retried"));
+      EXPECT_FALSE(window_.StartEnabled());
+      EXPECT_EQ(BusySlots(), 1);
+      EXPECT_TRUE(StopAndWait());
+    } else {
+      EXPECT_TRUE(window_.WaitStartEnabled(true, kPatience));
+      EXPECT_TRUE(Eventually([&] { return BusySlots() == 0; }));
+    }
+    EXPECT_TRUE(window_.Messages().empty());
+  }
+}
+
+}  // namespace
+}  // namespace lumivo

@@ -1,0 +1,106 @@
+// Start and Stop under traffic: a Stop reaches only the connections of its own run,
+// and many cycles leave no descriptor, handle or thread behind.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/census.h"
+#include "server/server_fixture.h"
+
+namespace lumivo {
+namespace {
+
+constexpr int kClients = 4;
+constexpr auto kStressTime = 60s;  // the cycles stop early rather than run past this
+
+// Runs body on kClients threads at once and waits for them.
+template <class Body>
+void OnClients(Body body) {
+  std::vector<std::thread> threads;
+  for (int c = 0; c < kClients; ++c) threads.emplace_back(body, c);
+  for (auto& thread : threads) thread.join();
+}
+
+TEST_F(ServerTest, StopUnderTrafficNeverCutsALaterRun) {
+  constexpr int kCycles = 25;
+  constexpr int kCleanExchanges = 3;
+  Build(ServeMode::EchoThenLinger);
+  const auto deadline = std::chrono::steady_clock::now() + kStressTime;
+  int cycles = 0;
+  for (; cycles < kCycles && std::chrono::steady_clock::now() < deadline; ++cycles) {
+    SCOPED_TRACE("cycle " + std::to_string(cycles));
+    const std::uint16_t port = FreePort();
+    ASSERT_TRUE(StartOn(port));
+
+    // No Stop is pending: every exchange must go through, although workers of the
+    // previous run may still be finishing and closing their connections.
+    std::atomic<int> cut{0};
+    OnClients([&](int c) {
+      for (int i = 0; i < kCleanExchanges; ++i) {
+        if (!Exchange(port, "run " + std::to_string(cycles) + " client " + std::to_string(c))) ++cut;
+      }
+    });
+    EXPECT_EQ(cut.load(), 0);
+
+    // Now Stop lands in the middle of traffic; those exchanges may fail.
+    std::atomic<bool> stopped{false};
+    std::atomic<int> exchanges{0};
+    std::thread traffic([&] {
+      OnClients([&](int c) {
+        for (int i = 0; i < 200 && !stopped; ++i) {
+          Exchange(port, "late " + std::to_string(c));
+          ++exchanges;
+        }
+      });
+    });
+    Eventually([&] { return exchanges.load() >= kClients; }, 5s);
+    server_->Stop();
+    stopped = true;
+    traffic.join();
+    ASSERT_TRUE(window_.WaitStartEnabled(true, kPatience));
+  }
+  EXPECT_GT(cycles, 1);
+  EXPECT_TRUE(WaitInService(0));
+}
+
+TEST_F(ServerTest, ManyCyclesLeaveNothingBehind) {
+  constexpr int kCycles = 200;
+  Build(ServeMode::Echo);
+  // One run first, so that everything made once per process exists already.
+  ASSERT_TRUE(StartOn(FreePort()));
+  ASSERT_TRUE(StopAndWait());
+  ASSERT_TRUE(Eventually([&] { return BusySlots() == 0; }));
+  const int handlesBefore = CountOpenHandles();
+  const int threadsBefore = SettledThreadCount();
+
+  const auto deadline = std::chrono::steady_clock::now() + kStressTime;
+  int cycles = 0;
+  for (; cycles < kCycles && std::chrono::steady_clock::now() < deadline; ++cycles) {
+    SCOPED_TRACE("cycle " + std::to_string(cycles));
+    const std::uint16_t port = FreePort();
+    ASSERT_TRUE(StartOn(port));
+    ASSERT_TRUE(Exchange(port, "one"));
+    ASSERT_TRUE(Exchange(port, "two"));
+    // And one connection still in service when Stop comes.
+    auto idle = ConnectClient(port);
+    ASSERT_NE(idle, nullptr);
+    ASSERT_TRUE(WaitInService(1));
+    ASSERT_TRUE(StopAndWait());
+    bool closed = false;
+    EXPECT_EQ(ReceiveUntilClosed(*idle, 10, &closed), "");
+    EXPECT_TRUE(closed);
+  }
+  EXPECT_EQ(cycles, kCycles);
+  EXPECT_TRUE(WaitInService(0));
+  EXPECT_TRUE(Eventually([&] { return BusySlots() == 0; }));
+  EXPECT_TRUE(Eventually([&] { return CountOpenHandles() <= handlesBefore; }))
+      << CountOpenHandles() << " handles open, " << handlesBefore << " before";
+  EXPECT_TRUE(Eventually([&] { return CountThreads() <= threadsBefore; }))
+      << CountThreads() << " threads, " << threadsBefore << " before";
+}
+
+}  // namespace
+}  // namespace lumivo
