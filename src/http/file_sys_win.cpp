@@ -123,13 +123,13 @@ EntryKind LookUp(const LocalPath& path) {
     if (!WidePath(path, wide)) return EntryKind::None;
     WIN32_FIND_DATAW found;
     search = FindFirstFileW(wide.c_str(), &found);
-    attributes = found.dwFileAttributes;
+    if (search != INVALID_HANDLE_VALUE) attributes = found.dwFileAttributes;
   } else {
     const Text whole = path.Whole();
     if (!IsUsablePath(whole)) return EntryKind::None;
     WIN32_FIND_DATAA found;
     search = FindFirstFileA(whole.c_str(), &found);
-    attributes = found.dwFileAttributes;
+    if (search != INVALID_HANDLE_VALUE) attributes = found.dwFileAttributes;
   }
   if (search == INVALID_HANDLE_VALUE) return EntryKind::None;
   FindClose(search);

@@ -1,8 +1,13 @@
 // The Windows path rules: names the system reserves, and which targets are taken as
 // UTF-8 for the wide-character functions.
 #include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
 
 #include "http/file_sys.h"
+#include "http/request.h"
+#include "support/temp_tree_fixture.h"
 
 namespace lumivo {
 namespace {
@@ -50,6 +55,51 @@ TEST(TargetEncodingTest, OnlyWellFormedUtf8WithNonAsciiGoesWide) {
   for (const EncodingCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(TargetEncoding(c.target), c.encoding);
+  }
+}
+
+// Makes a file by its GBK name through the ANSI functions; false when it cannot.
+bool WriteAnsiFile(const Text& path, const std::string& content) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+                  written == content.size();
+  CloseHandle(file);
+  return ok;
+}
+
+TEST(GbkNameTest, SecondByte5CStaysInsideTheName) {
+  constexpr UINT kGbkCodePage = 936;
+  if (GetACP() != kGbkCodePage) GTEST_SKIP() << "the system's code page is not GBK";
+  // 81 5C is one GBK character; its second byte must neither end a name nor merge
+  // with a separator after it.
+  const Text character = "\x81\x5C";
+  TempTree tree;
+  ASSERT_TRUE(CreateDirectoryA((tree.Root() + "\\d" + character).c_str(), nullptr));
+  ASSERT_TRUE(WriteAnsiFile(tree.Root() + "\\" + character, "file"));
+  ASSERT_TRUE(WriteAnsiFile(tree.Root() + "\\d" + character + "\\a.txt", "inside"));
+
+  struct GbkCase {
+    Text target;
+    Text rest;
+    std::string content;
+  };
+  const GbkCase cases[] = {
+      {"/%81%5C", "\\" + character, "file"},
+      {"/" + character, "\\" + character, "file"},
+      {"/d%81%5C/a.txt", "\\d" + character + "\\a.txt", "inside"},
+      {"/d" + character + "//a.txt", "\\d" + character + "\\a.txt", "inside"},
+  };
+  for (const GbkCase& c : cases) {
+    SCOPED_TRACE(c.target);
+    const ResolvedTarget result = ResolveTarget("GET " + c.target + " HTTP/1.1\r\n\r\n", tree.Root());
+    ASSERT_EQ(result.kind, TargetKind::File);
+    EXPECT_EQ(result.path.encoding, NameEncoding::Ansi);
+    EXPECT_EQ(result.path.rest, c.rest);
+    ReadOnlyFile opened;
+    ASSERT_TRUE(opened.Open(result.path));
+    EXPECT_EQ(opened.Read(10), c.content);
   }
 }
 
