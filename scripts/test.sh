@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 . scripts/setup.sh
 
 lumivo_need_packages cmake ninja-build g++ googletest qt6-base-dev \
-  g++-mingw-w64-x86-64-posix wine wine64 \
+  g++-mingw-w64-x86-64-posix wine wine64 locales \
   curl chromium python3 xvfb xauth xdotool x11-utils fonts-wqy-microhei iproute2 procps
 
 jobs=$(nproc)
@@ -34,6 +34,11 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 wine_up() {
   WINEPREFIX=$(mktemp -d /tmp/lumivo-wine.XXXXXX)
   export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # Wine takes its ANSI code page from the locale: a Chinese one gives code page
+  # 936 (GBK), the code page the program's texts are written in.
+  mkdir -p "$WINEPREFIX/locale"
+  localedef -i zh_CN -f UTF-8 "$WINEPREFIX/locale/zh_CN.UTF-8" >/dev/null 2>&1 || true
+  export LOCPATH="$WINEPREFIX/locale" LANG=zh_CN.UTF-8
   wineserver -p
   wine wineboot --init >/dev/null 2>&1 || true
 }
@@ -62,7 +67,7 @@ for b in "${builds[@]}"; do
       configure "$root"/win -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake"
       wine_up
       ctest --test-dir "$root"/win --output-on-failure -j "$jobs"
-      wine_down; unset WINEPREFIX ;;
+      wine_down; unset WINEPREFIX LOCPATH LANG ;;
     *) echo "unknown build: $b" >&2; exit 2 ;;
   esac
 done
