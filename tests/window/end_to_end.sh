@@ -88,6 +88,8 @@ openbox >"$work/openbox.log" 2>&1 &
 wm_pid=$!
 wait_for 100 xprop -root _NET_SUPPORTING_WM_CHECK || fail "the window manager did not start"
 
+# Under LeakSanitizer, what the D-Bus library keeps to the end is not ours.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/lsan_suppressions.txt"
 XDG_RUNTIME_DIR=$work "$site/lumivo" >"$work/lumivo.log" 2>&1 &
 app_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^LumivoV3\.2$' | head -n 1) ||
