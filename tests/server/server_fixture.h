@@ -59,6 +59,8 @@ int SettledThreadCount();
 
 class ServerTest : public ::testing::Test {
  protected:
+  ServerTest() { network_.Start(); }
+
   // Makes the server, with the window's creation steps done, serving in mode.
   void Build(ServeMode mode = ServeMode::Echo);
   // Types port into the window and starts; true when the server runs.
@@ -74,6 +76,8 @@ class ServerTest : public ::testing::Test {
   // Busy slots; a running server has one more than it has connections in service.
   int BusySlots();
 
+  // First made and last gone: every socket of the test lives within it.
+  WinsockInit network_;
   MemoryWindow window_;
   std::atomic<int> inService_{0};
   std::mutex servedLock_;
