@@ -54,8 +54,9 @@ class Server {
   using ThreadFault = std::function<bool(int slot, bool running)>;
 
   Server(ControlWindow& window, ServeFunction serve);
-  // Stops, waits for the workers that run, and lets the suspended ones go. The
-  // program ends its process after Destroyed instead of destroying its server.
+  // Stops, waits for the workers that still run (not those Destroyed killed), and
+  // lets the suspended ones go. Serve functions must return once Stop has shut
+  // their connection down.
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
