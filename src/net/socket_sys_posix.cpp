@@ -131,6 +131,16 @@ bool WaitConnected(SocketHandle handle, int seconds) {
 
 bool BindSocket(SocketHandle handle, const Endpoint& local) {
   if (Dead(handle)) return false;
+  // Connections the server closed linger in TIME_WAIT on its port; without this a
+  // Stop and Start on the same port fails for a minute (Windows binds regardless).
+  // A port with a live listener still refuses a second one.
+  int type = 0;
+  socklen_t typeLength = sizeof type;
+  const int reuse = 1;
+  if (getsockopt(handle, SOL_SOCKET, SO_TYPE, &type, &typeLength) == 0 && type == SOCK_STREAM &&
+      setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) == -1) {
+    return false;
+  }
   const sockaddr_in address = ToSockaddr(local);
   return bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != -1;
 }

@@ -225,6 +225,18 @@ TEST_F(ServeFileTest, FileThatCannotBeOpenedGetsServerError) {
   EXPECT_EQ(Ask(Get("/locked.htm", "Range: bytes=1-\r\n")), kServerError);
 }
 
+TEST_F(ServeFileTest, StartsAgainOnTheSamePortRightAfterServing) {
+  tree_.Write("page.htm", "x");
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(Ask(Get("/page.htm")), OkHeader(1, "text/html") + "x") << round;
+    server_->Stop();
+    ASSERT_TRUE(window_.WaitStartEnabled(true, kPatience));
+    server_->Start();
+    ASSERT_FALSE(window_.StartEnabled()) << "round " << round << " could not bind again";
+  }
+  EXPECT_TRUE(window_.Messages().empty());
+}
+
 TEST_F(ServeFileTest, SendsTheBodyInPiecesAcrossChunkBoundaries) {
   for (std::size_t size : {std::size_t{7999}, std::size_t{8000}, std::size_t{8001}, std::size_t{16001}}) {
     const Bytes content = Pattern(size);
