@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 
 #include <string>
 #include <string_view>
@@ -423,7 +424,14 @@ void QtControlWindow::HideWindow() {
 }
 
 void QtControlWindow::ShowWindow() {
-  if (isMinimized()) showNormal();
+  if (!isVisible() && windowHandle()) {
+    // Qt leaves the "start minimized" hint of an earlier minimize on the window when the
+    // desktop restores it, and a hidden window would come back minimized; passing
+    // through the minimized state while hidden resets the hint.
+    windowHandle()->setWindowStates(Qt::WindowMinimized);
+    windowHandle()->setWindowStates(Qt::WindowNoState);
+  }
+  setWindowState(windowState() & ~Qt::WindowMinimized);
   show();
   raise();
   activateWindow();

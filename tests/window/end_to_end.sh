@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The real program on a virtual X display, driven as a person would: type a port,
-# press 启动, download files, press 停止, start again, close the window, refuse
-# the confirmation once, then confirm, and check the exit code.
+# press 启动, download files, put the window away with 托盘 and bring it back,
+# press 停止, start again, close the window, refuse the confirmation once, then
+# confirm, and check the exit code. With trayer installed the desktop has a
+# notification area for a while, and the window goes to it and comes back from it.
 # Usage: end_to_end.sh PATH/TO/lumivo [SCREENSHOT.png]
 # Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
@@ -25,12 +27,12 @@ fi
 readonly lowest_port=20000 highest_port=32767
 # Controls' places in the area below the menu bar, from the window's layout.
 readonly controls_height=208
-readonly port_box_x=113 start_x=187 stop_x=251 button_row_y=27
+readonly port_box_x=113 start_x=187 stop_x=251 tray_x=324 button_row_y=27
 
 work=$(mktemp -d /tmp/lumivo-e2e.XXXXXX)
-xvfb_pid="" wm_pid="" app_pid=""
+xvfb_pid="" wm_pid="" tray_pid="" app_pid=""
 cleanup() {
-  for pid in $app_pid $wm_pid $xvfb_pid; do
+  for pid in $app_pid $tray_pid $wm_pid $xvfb_pid; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -40,6 +42,10 @@ trap cleanup EXIT
 
 fail() {
   echo "FAILED: $*" >&2
+  if [ -s "$work/lumivo.log" ]; then
+    echo "the program's output:" >&2
+    tail -n 40 "$work/lumivo.log" >&2
+  fi
   exit 1
 }
 
@@ -98,7 +104,9 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 top=$((HEIGHT - controls_height))
 [ "$top" -gt 0 ] || fail "unexpected window height $HEIGHT"
 
-click() {  # click X Y in the window's controls area
+click() {  # click X Y in the window's controls area, the pointer coming from the menu bar
+  xdotool mousemove --window "$window" 1 1
+  sleep 0.1
   xdotool mousemove --window "$window" "$1" $((top + $2)) click 1
   sleep 0.2
 }
@@ -123,6 +131,35 @@ for file in index.html data.bin sub/note.txt lumivo; do download "$file"; done
 status=$(curl -s --max-time 10 -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/no-such-file")
 [ "$status" = 404 ] || fail "a missing file answered $status"
 
+shown() { xdotool search --onlyvisible --name '^LumivoV3\.2$' | grep -qx "$window"; }
+iconic() { xprop -id "$window" WM_STATE | grep -q 'Iconic'; }
+withdrawn() { ! shown && ! xprop -id "$window" WM_STATE | grep -qE 'window state: (Normal|Iconic)'; }
+
+# Without a notification area 托盘 only minimizes, so the window can come back.
+click "$tray_x" "$button_row_y"
+wait_for 50 iconic || fail "托盘 without a notification area did not minimize the window"
+xdotool windowactivate --sync "$window" 2>/dev/null
+wait_for 50 shown || fail "the minimized window did not come back"
+download index.html
+
+if command -v trayer >/dev/null; then
+  # A notification area comes up and the program's icon goes into it.
+  trayer --edge bottom --align right --widthtype pixel --width 64 --heighttype pixel --height 32 \
+    >"$work/trayer.log" 2>&1 &
+  tray_pid=$!
+  tray_icon() { xdotool search --onlyvisible --class lumivo | grep -vx "$window" | head -n 1; }
+  wait_for 100 tray_icon || fail "no tray icon in the notification area"
+  # 托盘 now hides the window; a left or a right click on the tray icon brings it back.
+  for button in 1 3; do
+    click "$tray_x" "$button_row_y"
+    # Hidden, not minimized: the window leaves the screen and the taskbar.
+    wait_for 50 withdrawn || fail "托盘 did not hide the window"
+    download sub/note.txt
+    xdotool mousemove --window "$(tray_icon)" 4 4 click "$button"
+    wait_for 50 shown || fail "the tray icon (button $button) did not bring the window back"
+  done
+fi
+
 if [ -n "$screenshot" ]; then
   sleep 0.5
   # The frame the window manager put around the window, title bar included.
@@ -140,10 +177,10 @@ start_on "$port"
 download index.html
 
 close_and_answer() {  # asks the window to close and answers the question with key $1
-  xdotool windowactivate --sync "$window" key alt+F4
+  xdotool windowactivate --sync "$window" key alt+F4 2>/dev/null
   question=$(timeout 10 xdotool search --sync --onlyvisible --name '^信息：$' | head -n 1) ||
     fail "no question on closing while running"
-  xdotool windowactivate --sync "$question" key "$1"
+  xdotool windowactivate --sync "$question" key "$1" 2>/dev/null
   sleep 0.5
 }
 
@@ -160,6 +197,6 @@ kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after the confir
 code=0
 wait "$app_pid" || code=$?
 app_pid=""
-[ "$code" -eq 0 ] || fail "exit code $code; log: $(cat "$work/lumivo.log")"
+[ "$code" -eq 0 ] || fail "exit code $code"
 closed "$port" || fail "the port is still open after the program ended"
 echo "end-to-end: passed"
