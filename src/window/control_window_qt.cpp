@@ -1,6 +1,5 @@
 #include "window/control_window_qt.h"
 
-#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -89,7 +88,7 @@ class PortBox : public QLineEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
-    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+    if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) {
       QLineEdit::keyPressEvent(event);
       return;
     }

@@ -148,6 +148,11 @@ TEST_F(ControlWindowTest, EveryChangeOfThePortTextRebuildsTheUrlWithAFreshAddres
   address = "0.0.0.0";
   QTest::keyClick(port, Qt::Key_Backspace);
   EXPECT_EQ(window->UrlText(), "http://0.0.0.0:808/");
+
+  // The engine writing the text the box already holds refreshes the URL all the same.
+  address = "10.1.1.1";
+  window->SetPortText("808");
+  EXPECT_EQ(window->UrlText(), "http://10.1.1.1:808/");
 }
 
 TEST_F(ControlWindowTest, FullWidthDigitsReachTheEngineAsGbk) {
@@ -347,8 +352,8 @@ TEST_F(ControlWindowTest, StartButtonFollowsStartStopAndAFailedBind) {
   EXPECT_FALSE(window->StartEnabled());
   EXPECT_EQ(window->UrlText(), "http://192.168.1.20:" + std::to_string(port) + "/");
   EXPECT_TRUE(Connects(port));
-  // Focus moves on from the disabled button.
-  EXPECT_NE(window->focusWidget(), start);
+  // The focus moves on from the disabled button to 停止.
+  EXPECT_EQ(window->focusWidget(), Control<QPushButton>(kStopButtonName));
 
   QTest::mouseClick(Control<QPushButton>(kStopButtonName), Qt::LeftButton);
   EXPECT_TRUE(WaitUntil([&] { return start->isEnabled(); }));

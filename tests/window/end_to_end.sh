@@ -23,8 +23,9 @@ if [ -n "$screenshot" ]; then
   done
 fi
 
-# Below 32768 (the server's highest port) and the system's ephemeral ports.
-readonly lowest_port=20000 highest_port=32767
+# The server takes ports up to 32767, below the system's ephemeral ports; the
+# other tests keep below this range.
+readonly lowest_port=32384 highest_port=32767
 # Controls' places in the area below the menu bar, from the window's layout.
 readonly controls_height=208
 readonly port_box_x=113 start_x=187 stop_x=251 tray_x=324 button_row_y=27

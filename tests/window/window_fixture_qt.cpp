@@ -15,8 +15,10 @@ namespace lumivo {
 
 namespace {
 constexpr int kPollMs = 10;
-constexpr int kLowestTestPort = 20000;
-constexpr int kHighestServerPort = 32767;
+// The top of the ports the server takes; the other test programs keep below it
+// and the end-to-end test above the middle.
+constexpr int kLowestTestPort = 32000;
+constexpr int kHighestTestPort = 32383;
 
 // Makes a socket, binds it to 127.0.0.1:port (0 for any) and tells the port; -1 on failure.
 int BoundSocket(std::uint16_t port, std::uint16_t& bound) {
@@ -50,8 +52,8 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 
 std::uint16_t FreePort() {
   // The server takes ports up to 32767 only, below the system's ephemeral range;
-  // starting at a place of this process's own keeps parallel test programs apart.
-  const int span = kHighestServerPort - kLowestTestPort + 1;
+  // starting at a place of this process's own keeps parallel runs apart.
+  const int span = kHighestTestPort - kLowestTestPort + 1;
   const int first = static_cast<int>(getpid() * 7919 % span);
   for (int i = 0; i < span; ++i) {
     std::uint16_t port = static_cast<std::uint16_t>(kLowestTestPort + (first + i) % span);

@@ -39,7 +39,8 @@ inline Text Gbk(const QString& text) { return Utf8ToGbk(text.toStdString()); }
 // Handles the window's events until done() holds or the limit passes; true when it held.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
-// A port the server may take (at most 32767) that is free on 127.0.0.1 at the moment.
+// A port the server may take (32000-32383, kept for these tests) that is free on
+// 127.0.0.1 at the moment.
 std::uint16_t FreePort();
 // Whether a TCP connection to 127.0.0.1:port is accepted.
 bool Connects(std::uint16_t port);
