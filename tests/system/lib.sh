@@ -22,7 +22,7 @@ trap cleanup EXIT
 start_server() {
   local binary=$1 try
   for try in 1 2 3 4 5 6 7 8; do
-    port=$(( 20000 + (RANDOM % 12000) ))
+    port=$(( 12000 + (RANDOM % 8000) ))
     "$binary" "$port" "$root" >"$work/server.log" 2>&1 &
     server_pid=$!
     local i
