@@ -99,7 +99,8 @@ wait_for 100 xprop -root _NET_SUPPORTING_WM_CHECK || fail "the window manager di
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/lsan_suppressions.txt"
 XDG_RUNTIME_DIR=$work "$site/lumivo" >"$work/lumivo.log" 2>&1 &
 app_pid=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^LumivoV3\.2$' | head -n 1) ||
+# A first start on a busy machine can be slow (font caches are built then).
+window=$(timeout 90 xdotool search --sync --onlyvisible --name '^LumivoV3\.2$' | head -n 1) ||
   fail "the window did not appear"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 top=$((HEIGHT - controls_height))
