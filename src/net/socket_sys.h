@@ -39,6 +39,8 @@ SocketHandle OpenSocket(bool datagram);
 void CloseSocket(SocketHandle handle);
 // Ends both directions without closing, waking calls blocked on the handle.
 void ShutdownSocket(SocketHandle handle);
+// Ends the sending direction: the peer reads the end of the stream after the data sent.
+bool ShutdownSending(SocketHandle handle);
 
 // Waits up to seconds (negative counts as 0) for the handle to become readable or
 // writable: kWaitReady, kWaitTimedOut or kWaitFailed.

@@ -97,6 +97,11 @@ void ShutdownSocket(SocketHandle handle) {
   shutdown(handle, SHUT_RDWR);
 }
 
+bool ShutdownSending(SocketHandle handle) {
+  if (Dead(handle)) return false;
+  return shutdown(handle, SHUT_WR) == 0;
+}
+
 int WaitFor(SocketHandle handle, WaitKind kind, int seconds) {
   if (Dead(handle)) return kWaitFailed;
   using Clock = std::chrono::steady_clock;

@@ -122,6 +122,10 @@ void ShutdownSocket(SocketHandle handle) {
   CancelIoEx(reinterpret_cast<HANDLE>(socket), nullptr);
 }
 
+bool ShutdownSending(SocketHandle handle) {
+  return shutdown(ToSocket(handle), SD_SEND) == 0;
+}
+
 int WaitFor(SocketHandle handle, WaitKind kind, int seconds) {
   using Clock = std::chrono::steady_clock;
   const SOCKET socket = ToSocket(handle);

@@ -119,6 +119,8 @@ bool TcpSocket::Receive(Bytes& data, std::optional<int> timeLimit) {
   return true;
 }
 
+bool TcpSocket::FinishSending() { return sys::ShutdownSending(SocketHandle_.load()); }
+
 bool TcpSocket::Listen() { return sys::ListenSocket(SocketHandle_.load(), kListenBacklog); }
 
 SocketHandle TcpSocket::Handle(std::optional<SocketHandle> newHandle) {

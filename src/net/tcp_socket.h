@@ -49,6 +49,8 @@ class TcpSocket {
   virtual bool Receive(Bytes& data, std::optional<int> timeLimit = std::nullopt);
   // Listens with a backlog of kListenBacklog.
   virtual bool Listen();
+  // Ends the sending direction after what was sent; receiving goes on.
+  virtual bool FinishSending();
   // Reads the handle, or (with a value) closes the held one and takes the new one.
   // Any value but 0 and -1 is taken as a handle this object now owns.
   virtual SocketHandle Handle(std::optional<SocketHandle> newHandle = std::nullopt);

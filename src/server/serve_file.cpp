@@ -1,5 +1,7 @@
 #include "server/serve_file.h"
 
+#include <chrono>
+
 #include "http/file_sys.h"
 #include "http/request.h"
 #include "http/responses.h"
@@ -33,17 +35,21 @@ void SendFileBody(TcpSocket& connection, ReadOnlyFile& file) {
   }
 }
 
-}  // namespace
+// Ends an answer: the client reads the end of the stream after the last byte sent,
+// and whatever it still sends is read and dropped until it closes. Closing with
+// unread bytes makes the system reset the connection, and a reset destroys answer
+// bytes the client has not read yet: a request that came in two pieces (the rest
+// of its headers after the one Receive) would otherwise cut the download short.
+void FinishAnswer(TcpSocket& connection) {
+  if (!connection.FinishSending()) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kLingerTimeLimit);
+  Bytes dropped;
+  while (std::chrono::steady_clock::now() < deadline && connection.Receive(dropped, kLingerQuietLimit)) {
+  }
+}
 
-void ServeFile(Server& server, TcpSocket& connection) {
-  Bytes received;
-  if (!connection.Receive(received, kRequestTimeLimit)) return;
-  const Text request = RequestText(received);
-  server.Window().AppendRequestLog(request);
-
-  const RequestMethod method = MethodOf(request);
-  if (method == RequestMethod::Other) return;
-
+// Answers one GET or HEAD request.
+void Answer(Server& server, TcpSocket& connection, const Text& request, RequestMethod method) {
   const ResponseTexts& texts = server.Responses();
   const ResolvedTarget target = ResolveTarget(request, server.CurrentWebRoot());
   if (target.kind == TargetKind::NotFound) {
@@ -83,6 +89,20 @@ void ServeFile(Server& server, TcpSocket& connection) {
   if (method == RequestMethod::Head) return;
   if (!file.Seek(start)) return;
   SendFileBody(connection, file);
+}
+
+}  // namespace
+
+void ServeFile(Server& server, TcpSocket& connection) {
+  Bytes received;
+  if (!connection.Receive(received, kRequestTimeLimit)) return;
+  const Text request = RequestText(received);
+  server.Window().AppendRequestLog(request);
+
+  const RequestMethod method = MethodOf(request);
+  if (method == RequestMethod::Other) return;
+  Answer(server, connection, request, method);
+  FinishAnswer(connection);
 }
 
 }  // namespace lumivo

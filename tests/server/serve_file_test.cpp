@@ -237,6 +237,24 @@ TEST_F(ServeFileTest, StartsAgainOnTheSamePortRightAfterServing) {
   EXPECT_TRUE(window_.Messages().empty());
 }
 
+TEST_F(ServeFileTest, RequestBytesArrivingAfterTheFirstReceiveDoNotCutTheAnswer) {
+  const Bytes content = Pattern(4 * 1024 * 1024);
+  tree_.Write("big.bin", content);
+  auto client = ConnectClient(port_);
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(client->Send("GET /big.bin HTTP/1.1\r\n"));
+  std::this_thread::sleep_for(200ms);
+  // The rest of the headers, which the one Receive never reads.
+  ASSERT_TRUE(client->Send("X-Later: 1\r\n\r\n"));
+  std::this_thread::sleep_for(1s);  // the server has answered what fits and is done
+  bool closed = false;
+  const Bytes got = ReceiveUntilClosed(*client, 30, &closed);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(got.size(), OkHeader(static_cast<std::int64_t>(content.size()), "application/octet-stream").size() +
+                            content.size());
+  EXPECT_TRUE(got == OkHeader(static_cast<std::int64_t>(content.size()), "application/octet-stream") + content);
+}
+
 TEST_F(ServeFileTest, SendsTheBodyInPiecesAcrossChunkBoundaries) {
   for (std::size_t size : {std::size_t{7999}, std::size_t{8000}, std::size_t{8001}, std::size_t{16001}}) {
     const Bytes content = Pattern(size);
