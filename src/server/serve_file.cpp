@@ -1,10 +1,9 @@
 #include "server/serve_file.h"
 
-#include <chrono>
-
 #include "http/file_sys.h"
 #include "http/request.h"
 #include "http/responses.h"
+#include "net/finish_connection.h"
 
 namespace lumivo {
 namespace {
@@ -32,19 +31,6 @@ void SendFileBody(TcpSocket& connection, ReadOnlyFile& file) {
     const Bytes chunk = file.Read(kChunkSize);
     if (chunk.empty()) return;
     if (!connection.Send(chunk)) return;
-  }
-}
-
-// Ends an answer: the client reads the end of the stream after the last byte sent,
-// and whatever it still sends is read and dropped until it closes. Closing with
-// unread bytes makes the system reset the connection, and a reset destroys answer
-// bytes the client has not read yet: a request that came in two pieces (the rest
-// of its headers after the one Receive) would otherwise cut the download short.
-void FinishAnswer(TcpSocket& connection) {
-  if (!connection.FinishSending()) return;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kLingerTimeLimit);
-  Bytes dropped;
-  while (std::chrono::steady_clock::now() < deadline && connection.Receive(dropped, kLingerQuietLimit)) {
   }
 }
 
@@ -102,7 +88,8 @@ void ServeFile(Server& server, TcpSocket& connection) {
   const RequestMethod method = MethodOf(request);
   if (method == RequestMethod::Other) return;
   Answer(server, connection, request, method);
-  FinishAnswer(connection);
+  // A request that came in two pieces leaves the rest of its headers unread.
+  FinishConnection(connection);
 }
 
 }  // namespace lumivo

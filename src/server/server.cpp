@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "http/file_sys.h"
+#include "net/finish_connection.h"
 #include "server/listener_stop.h"
 
 namespace lumivo {
@@ -199,6 +200,10 @@ bool Server::WaitAndServe(int slot) {
       ForgetConnection(slot);
       bool replaced = ReplaceWithRunningThread(slot);
       connection.Send(RenderFixedResponse(Texts_.BusyResponse));
+      // The request was never read; closing over it would reset the connection
+      // and could destroy the answer before the client reads it. A worker that
+      // still holds the waiting itself closes at once instead.
+      if (replaced) FinishConnection(connection);
       connection.Close();
       if (replaced) return false;
       continue;  // no thread to take over: this one keeps waiting itself

@@ -122,6 +122,10 @@ TEST_F(ServerTest, FullPoolAnswersBusyAtOnceAndKeepsAWaiter) {
     const WorkerThread* waiterBefore = server_->SlotThread(kSlotCount);
     auto extra = ConnectClient(port);
     ASSERT_NE(extra, nullptr);
+    // A request already on its way is never read; the answer still arrives whole.
+    if (round == 3) {
+      ASSERT_TRUE(extra->Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    }
     const Bytes rendered = RenderFixedResponse(server_->Responses().BusyResponse);
     bool closed = false;
     // Nothing was sent: the answer comes without the request being read.
