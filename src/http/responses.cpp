@@ -45,6 +45,20 @@ Text FixedResponse(const char* statusLine, const char* lengthLine, const Text& b
   return text;
 }
 
+// An answer without a body: the fixed responses' Server, Date and Connection
+// lines, one line of its own, and a length of 0.
+Text EmptyBodyResponse(const char* statusLine, const Text& ownLine) {
+  Text text;
+  text += statusLine;
+  text += kServerLine;
+  text += kDateLine;
+  text += kConnectionCloseLine;
+  text += ownLine;
+  text += "Content-Length: 0\r\n";
+  text += "\r\n";
+  return text;
+}
+
 // A success header; the partial one adds its Content-Range line after Content-Length.
 Text SuccessHeader(const char* statusLine, bool withRange) {
   Text text;
@@ -93,25 +107,9 @@ ResponseTexts BuildResponseTexts() {
   texts.OkResponseHeader = SuccessHeader("HTTP/1.1 200 OK\r\n", false);
   texts.PartialResponseHeader = SuccessHeader("HTTP/1.1 206 Partial Content\r\n", true);
 
-  Text refused;
-  refused += "HTTP/1.1 416 Range Not Satisfiable\r\n";
-  refused += kServerLine;
-  refused += kDateLine;
-  refused += kConnectionCloseLine;
-  refused += "Content-Range: bytes " + kRangeWord + "\r\n";
-  refused += "Content-Length: 0\r\n";
-  refused += "\r\n";
-  texts.RangeNotSatisfiableResponse = refused;
-
-  Text moved;
-  moved += "HTTP/1.1 301 Moved Permanently\r\n";
-  moved += kServerLine;
-  moved += kDateLine;
-  moved += kConnectionCloseLine;
-  moved += "Location: " + kLocationWord + "\r\n";
-  moved += "Content-Length: 0\r\n";
-  moved += "\r\n";
-  texts.MovedResponse = moved;
+  texts.RangeNotSatisfiableResponse =
+      EmptyBodyResponse("HTTP/1.1 416 Range Not Satisfiable\r\n", "Content-Range: bytes " + kRangeWord + "\r\n");
+  texts.MovedResponse = EmptyBodyResponse("HTTP/1.1 301 Moved Permanently\r\n", "Location: " + kLocationWord + "\r\n");
   return texts;
 }
 
