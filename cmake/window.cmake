@@ -3,19 +3,19 @@
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 
 file(GLOB WINDOW_QT_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/window/*_qt.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/src/window/*_qt.h)
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/window/qt/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/window/qt/*.h)
 add_library(lumivo_window_qt STATIC ${WINDOW_QT_SOURCES})
 set_target_properties(lumivo_window_qt PROPERTIES AUTOMOC ON)
 target_link_libraries(lumivo_window_qt PUBLIC lumivo_engine Qt6::Widgets)
 
-add_executable(lumivo ${CMAKE_CURRENT_SOURCE_DIR}/src/server/main.cpp)
+add_executable(lumivo ${CMAKE_CURRENT_SOURCE_DIR}/src/app/main_qt.cpp)
 target_link_libraries(lumivo PRIVATE lumivo_window_qt)
 
 if(LUMIVO_TESTS)
   enable_testing()
   find_package(Qt6 REQUIRED COMPONENTS Test)
-  file(GLOB WINDOW_QT_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/*_qt.cpp)
+  file(GLOB WINDOW_QT_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/*.cpp)
   add_executable(test_window_qt ${WINDOW_QT_TESTS})
   set_target_properties(test_window_qt PROPERTIES AUTOMOC ON)
   target_include_directories(test_window_qt PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
@@ -25,7 +25,7 @@ if(LUMIVO_TESTS)
 
   # Leaves a screenshot of the running window in the build folder.
   add_test(NAME window_end_to_end
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/end_to_end.sh $<TARGET_FILE:lumivo>
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/end_to_end.sh $<TARGET_FILE:lumivo>
             ${CMAKE_CURRENT_BINARY_DIR}/screenshot.png)
   set_tests_properties(window_end_to_end PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endif()

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "http/file_sys.h"
-#include "http/gbk_text.h"
+#include "base/file_sys.h"
+#include "base/gbk_text.h"
 
 namespace lumivo {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "http/clock.h"
+#include "base/clock.h"
 
 namespace lumivo {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "http/gbk_text.h"
+#include "base/gbk_text.h"
 
 namespace lumivo {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "http/gbk_text.h"
+#include "base/gbk_text.h"
 
 namespace lumivo {
 

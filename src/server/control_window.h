@@ -3,7 +3,7 @@
 // The Qt window implements it; engine tests use an in-memory one.
 #pragma once
 
-#include "http/gbk_text.h"
+#include "base/gbk_text.h"
 
 namespace lumivo {
 

@@ -1,6 +1,6 @@
 #include "server/serve_file.h"
 
-#include "http/file_sys.h"
+#include "base/file_sys.h"
 #include "http/request.h"
 #include "http/responses.h"
 #include "net/finish_connection.h"

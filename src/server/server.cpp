@@ -14,7 +14,7 @@
 #include <thread>
 #include <utility>
 
-#include "http/file_sys.h"
+#include "base/file_sys.h"
 #include "net/finish_connection.h"
 #include "server/listener_stop.h"
 

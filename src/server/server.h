@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "http/gbk_text.h"
+#include "base/gbk_text.h"
 #include "http/responses.h"
 #include "net/tcp_socket.h"
 #include "server/control_window.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "http/gbk_text.h"
+#include "base/gbk_text.h"
 
 namespace lumivo {
 

@@ -2,7 +2,7 @@
 // machine's last network adapter in the order the system lists its adapters.
 #pragma once
 
-#include "http/gbk_text.h"
+#include "base/gbk_text.h"
 
 namespace lumivo {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "http/gbk_text.h"
+#include "base/gbk_text.h"
 
 namespace lumivo {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "http/file_sys.h"
+#include "base/file_sys.h"
 #include "window/local_address.h"
 #include "window/skin.h"
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "http/gbk_text.h"
+#include "base/gbk_text.h"
 #include "server/control_window.h"
 #include "server/server.h"
 #include "window/window_rules.h"

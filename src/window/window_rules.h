@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "http/gbk_text.h"
+#include "base/gbk_text.h"
 
 namespace lumivo {
 

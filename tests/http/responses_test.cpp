@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "http/gbk_text.h"
+#include "base/gbk_text.h"
 #include "http/responses.h"
 #include "support/pinned_clock_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "http/file_sys.h"
+#include "base/file_sys.h"
 #include "server/census.h"
 #include "server/server_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "http/gbk_text.h"
+#include "base/gbk_text.h"
 
 namespace lumivo {
 

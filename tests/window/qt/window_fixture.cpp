@@ -1,4 +1,4 @@
-#include "window/window_fixture_qt.h"
+#include "window/qt/window_fixture.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "server/server.h"
-#include "window/control_window_qt.h"
+#include "window/qt/control_window.h"
 #include "window/gbk_convert.h"
 
 namespace lumivo {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "http/file_sys.h"
+#include "base/file_sys.h"
 #include "support/temp_tree_fixture.h"
 
 namespace lumivo {

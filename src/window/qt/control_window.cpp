@@ -1,4 +1,4 @@
-#include "window/control_window_qt.h"
+#include "window/qt/control_window.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "window/app_icon_qt.h"
+#include "window/qt/app_icon.h"
 #include "window/gbk_convert.h"
 #include "window/window_rules.h"
 #include "window/window_texts.h"

@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "window/window_fixture_qt.h"
+#include "window/qt/window_fixture.h"
 #include "window/skin.h"
 #include "window/window_texts.h"
 
@@ -507,4 +507,4 @@ TEST_F(ControlWindowTest, WorkersNeverWaitForTheWindowAndTheLogKeepsItsTail) {
 }  // namespace
 }  // namespace lumivo
 
-#include "control_window_test_qt.moc"
+#include "control_window_test.moc"

@@ -1,7 +1,7 @@
 // The file layer on Windows: "\" and "/" separate folders, GBK names go through the
 // ANSI functions and UTF-8 names through the wide-character ones, and a file is kept
 // only when it is a disk file that is not a folder.
-#include "http/file_sys.h"
+#include "base/file_sys.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // The file layer on Linux: names are bytes with "/" between folders, and a file is
 // opened without blocking and kept only when fstat says it is a regular file.
-#include "http/file_sys.h"
+#include "base/file_sys.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "http/gbk_text.h"
+#include "base/gbk_text.h"
 
 #include <charconv>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "http/clock.h"
+#include "base/clock.h"
 
 namespace lumivo {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "http/file_sys.h"
+#include "base/file_sys.h"
 #include "http/request.h"
 #include "support/temp_tree_fixture.h"
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "http/clock.h"
+#include "base/clock.h"
 
 namespace lumivo {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "http/gbk_text.h"
+#include "base/gbk_text.h"
 
 namespace lumivo {
 

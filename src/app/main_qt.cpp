@@ -6,8 +6,8 @@
 #include "net/tcp_socket.h"
 #include "server/serve_file.h"
 #include "server/server.h"
-#include "window/app_icon_qt.h"
-#include "window/control_window_qt.h"
+#include "window/qt/app_icon.h"
+#include "window/qt/control_window.h"
 
 int main(int argc, char** argv) {
   using namespace lumivo;

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "http/gbk_text.h"
+#include "base/gbk_text.h"
 
 namespace lumivo {
 namespace {

@@ -1,4 +1,4 @@
-#include "window/app_icon_qt.h"
+#include "window/qt/app_icon.h"
 
 #include <QColor>
 #include <QImage>
