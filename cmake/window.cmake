@@ -28,4 +28,23 @@ if(LUMIVO_TESTS)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/end_to_end.sh $<TARGET_FILE:lumivo>
             ${CMAKE_CURRENT_BINARY_DIR}/screenshot.png)
   set_tests_properties(window_end_to_end PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+
+  add_test(NAME install_layout
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/install_test.sh ${CMAKE_CURRENT_BINARY_DIR})
 endif()
+
+# What desktops find after `cmake --install`: the program, its icon in every size
+# of the freedesktop icon theme, and the menu entry that starts it.
+add_executable(lumivo_icon_export ${CMAKE_CURRENT_SOURCE_DIR}/resources/icon_export.cpp)
+target_link_libraries(lumivo_icon_export PRIVATE lumivo_window_qt)
+set(LUMIVO_ICON_THEME ${CMAKE_CURRENT_BINARY_DIR}/icons/hicolor)
+add_custom_command(OUTPUT ${LUMIVO_ICON_THEME}/128x128/apps/lumivo.png
+  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:lumivo_icon_export> ${LUMIVO_ICON_THEME}
+  DEPENDS lumivo_icon_export
+  COMMENT "Drawing the icon theme images")
+add_custom_target(lumivo_icons ALL DEPENDS ${LUMIVO_ICON_THEME}/128x128/apps/lumivo.png)
+
+include(GNUInstallDirs)
+install(TARGETS lumivo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${LUMIVO_ICON_THEME} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/resources/lumivo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
