@@ -29,3 +29,13 @@ if(LUMIVO_TESTS)
             ${CMAKE_CURRENT_BINARY_DIR}/screenshot.png)
   set_tests_properties(window_end_to_end PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endif()
+
+if(LUMIVO_TESTS AND TARGET SkinLib)
+  # The skin library on a real application, off screen.
+  file(GLOB SKIN_QT_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/skin_qt/*.cpp)
+  add_executable(test_skin_qt ${SKIN_QT_TESTS})
+  target_include_directories(test_skin_qt PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(test_skin_qt PRIVATE lumivo_engine lumivo_skin_core lumivo_test_support Qt6::Widgets gtest)
+  add_test(NAME test_skin_qt COMMAND test_skin_qt)
+  set_tests_properties(test_skin_qt PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endif()

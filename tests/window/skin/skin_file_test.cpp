@@ -31,7 +31,7 @@ TEST(SkinLibraryFile, IsWrittenHiddenWithExactlyTheCarriedBytesWhenMissing) {
   EXPECT_FALSE(written.folder);
   EXPECT_EQ(written.size, SkinLibraryFile.size);
   EXPECT_TRUE(written.contents == LibraryBytes());
-  EXPECT_TRUE(IsHidden(path));
+  EXPECT_TRUE(IsHidden(path)) << "mode " << written.mode;
 
   // A second start finds it and leaves it alone.
   ASSERT_TRUE(AgeEntry(path));

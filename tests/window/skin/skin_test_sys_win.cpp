@@ -35,7 +35,22 @@ bool AgeEntry(const Text& path) {
   return done;
 }
 
-bool IsHidden(const Text& path) { return GetFileAttributesA(path.c_str()) == FILE_ATTRIBUTE_HIDDEN; }
+namespace {
+
+// Wine reports the archive attribute on every file, whatever was set.
+bool UnderWine() {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+}  // namespace
+
+bool IsHidden(const Text& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if (UnderWine()) attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE);
+  return attributes == FILE_ATTRIBUTE_HIDDEN;
+}
 
 bool MarkUnusual(const Text& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
