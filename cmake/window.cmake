@@ -39,3 +39,9 @@ if(LUMIVO_TESTS AND TARGET SkinLib)
   add_test(NAME test_skin_qt COMMAND test_skin_qt)
   set_tests_properties(test_skin_qt PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endif()
+
+if(TARGET SkinLib)
+  # Pictures of the window in every skin for the documentation; built on request only.
+  add_executable(lumivo_skin_shot EXCLUDE_FROM_ALL ${CMAKE_CURRENT_SOURCE_DIR}/tools/skin_shot/skin_shot.cpp)
+  target_link_libraries(lumivo_skin_shot PRIVATE lumivo_window_qt)
+endif()

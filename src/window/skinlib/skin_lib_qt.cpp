@@ -65,7 +65,7 @@ std::string StyleSheet(const Skin& s) {
   css += "QLineEdit:disabled, QPlainTextEdit:disabled { color: " + C(s.textDisabled) + "; }\n";
   css += "QPushButton, QToolButton { background: " + Gradient(s.button, s.buttonGradient) + "; color: " +
          C(s.buttonText) + "; border: " + bw + " solid " + C(s.buttonBorder) + "; border-radius: " + r +
-         "; padding: 1px 6px; }\n";
+         "; padding: 1px 2px; }\n";
   css += "QToolButton { border-radius: " + smallR + "; padding: 0px; }\n";
   css += "QPushButton:hover, QToolButton:hover { background: " + C(s.buttonHover) + "; border-color: " +
          C(s.boxFocus) + "; }\n";
