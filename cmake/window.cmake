@@ -38,6 +38,12 @@ if(LUMIVO_TESTS AND TARGET SkinLib)
   target_link_libraries(test_skin_qt PRIVATE lumivo_engine lumivo_skin_core lumivo_test_support Qt6::Widgets gtest)
   add_test(NAME test_skin_qt COMMAND test_skin_qt)
   set_tests_properties(test_skin_qt PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+
+  # The real program's skin in a fresh, a foreign and a read-only folder.
+  add_test(NAME window_skin_end_to_end
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/skin_end_to_end.sh $<TARGET_FILE:lumivo>
+            $<TARGET_FILE:SkinLib>)
+  set_tests_properties(window_skin_end_to_end PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endif()
 
 if(TARGET SkinLib)
