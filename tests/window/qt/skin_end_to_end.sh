@@ -73,7 +73,7 @@ stop_program() {
   wait "$app_pid" 2>/dev/null || true
   app_pid=""
 }
-# Skin 9 paints its menu bar in its caption colours, #2a7f76 to #246c64.
+# Skin 9 paints its menu bar in its caption colours, #2c8479 to #216a61.
 in_skin_nine() {
   local r g b
   read -r r g b <<<"$1"

@@ -50,9 +50,9 @@ TEST(SkinFormat, ReadsSkinNineAsItsSourceSays) {
   EXPECT_EQ(s.font, "WenQuanYi Micro Hei, Microsoft YaHei, SimSun");
   EXPECT_EQ(s.fontSize, 9);
   EXPECT_EQ(s.cornerRadius, 5);
-  EXPECT_EQ(s.window, (Colour{0xee, 0xf4, 0xf2}));
-  EXPECT_EQ(s.title, (Colour{0x2a, 0x7f, 0x76}));
-  EXPECT_EQ(skin::ColourText(s.buttonPressed), "#aaccc8");
+  EXPECT_EQ(s.window, (Colour{0xee, 0xf5, 0xf3}));
+  EXPECT_EQ(s.title, (Colour{0x2c, 0x84, 0x79}));
+  EXPECT_EQ(skin::ColourText(s.buttonPressed), "#b0d5ce");
 }
 
 TEST(SkinFormat, CommentsBlankLinesSpacesAndCarriageReturnsAreAllowed) {
@@ -62,7 +62,7 @@ TEST(SkinFormat, CommentsBlankLinesSpacesAndCarriageReturnsAreAllowed) {
   ASSERT_TRUE(Parse(source, plain, error));
   std::string crlf;
   for (char c : source) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  crlf = "# a comment\r\n\r\n   \t\r\n" + WithLine(crlf, "title", "  title\t=   #2a7f76  \r");
+  crlf = "# a comment\r\n\r\n   \t\r\n" + WithLine(crlf, "title", "  title\t=   #2c8479  \r");
   ASSERT_TRUE(Parse(crlf, spaced, error)) << error;
   EXPECT_EQ(plain, spaced);
 }
