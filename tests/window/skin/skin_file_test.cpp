@@ -152,5 +152,24 @@ TEST(SkinAttachCall, TheWrittenLibraryBindsItsEntryAndRefusesBrokenPackages) {
   EXPECT_EQ(entry("junk", 4, "", 0, 0, 0), 0);
 }
 
+TEST(SkinAttachCall, AFolderThatCannotTakeTheLibraryLeavesTheProgramUnskinnedAndGoingOn) {
+  // The one test here that binds through AttachSkinIn: the first binding holds for the whole run.
+  TempTree folder;
+  const Text missing = folder.Root() + kPathSeparator + "no-such-folder";
+  ::testing::internal::CaptureStderr();
+  AttachSkinIn(missing, kWindowSkin);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(Describe(SkinLibraryPath(missing)).exists);
+  if (ReportsUnusableLibrary()) {
+    EXPECT_NE(said.find(SkinLibraryPath(missing)), std::string::npos) << said;
+    EXPECT_NE(said.find(kSkinEntryName), std::string::npos) << said;
+  } else {
+    EXPECT_EQ(said, "");
+  }
+  // Bound once, at the first call: a library that turns up later is not looked for again.
+  EnsureSkinLibraryIn(folder.Root());
+  EXPECT_EQ(BindSkinEntryIn(folder.Root()), nullptr);
+}
+
 }  // namespace
 }  // namespace lumivo

@@ -25,6 +25,8 @@ EntryState Describe(const Text& path);
 bool AgeEntry(const Text& path);
 // True when the file at path counts as hidden on this system.
 bool IsHidden(const Text& path);
+// True when an unusable skin library is reported on standard error (Linux); Windows stays silent.
+bool ReportsUnusableLibrary();
 // Gives the entry unusual mode bits or attributes, so that a rewrite would show.
 bool MarkUnusual(const Text& path);
 

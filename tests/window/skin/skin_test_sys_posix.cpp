@@ -37,4 +37,6 @@ bool IsHidden(const Text& path) {
 
 bool MarkUnusual(const Text& path) { return chmod(path.c_str(), 0604) == 0; }
 
+bool ReportsUnusableLibrary() { return true; }
+
 }  // namespace lumivo

@@ -59,4 +59,6 @@ bool MarkUnusual(const Text& path) {
                                               FILE_ATTRIBUTE_ARCHIVE) != 0;
 }
 
+bool ReportsUnusableLibrary() { return false; }
+
 }  // namespace lumivo
