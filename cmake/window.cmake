@@ -48,3 +48,25 @@ include(GNUInstallDirs)
 install(TARGETS lumivo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${LUMIVO_ICON_THEME} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/resources/lumivo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+if(LUMIVO_TESTS AND TARGET SkinLib)
+  # The skin library on a real application, off screen.
+  file(GLOB SKIN_QT_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/skin_qt/*.cpp)
+  add_executable(test_skin_qt ${SKIN_QT_TESTS})
+  target_include_directories(test_skin_qt PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(test_skin_qt PRIVATE lumivo_engine lumivo_skin_core lumivo_test_support Qt6::Widgets gtest)
+  add_test(NAME test_skin_qt COMMAND test_skin_qt)
+  set_tests_properties(test_skin_qt PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+
+  # The real program's skin in a fresh, a foreign and a read-only folder.
+  add_test(NAME window_skin_end_to_end
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/skin_end_to_end.sh $<TARGET_FILE:lumivo>
+            $<TARGET_FILE:SkinLib>)
+  set_tests_properties(window_skin_end_to_end PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+endif()
+
+if(TARGET SkinLib)
+  # Pictures of the window in every skin for the documentation; built on request only.
+  add_executable(lumivo_skin_shot EXCLUDE_FROM_ALL ${CMAKE_CURRENT_SOURCE_DIR}/tools/skin_shot/skin_shot.cpp)
+  target_link_libraries(lumivo_skin_shot PRIVATE lumivo_window_qt)
+endif()

@@ -1,0 +1,62 @@
+// The skin's system parts on Linux: lstat, open with O_EXCL, dlopen and dlsym.
+#include "window/skin_sys.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace lumivo {
+
+const char kSkinLibraryName[] = ".SkinLib.so";
+
+namespace {
+
+constexpr mode_t kLibraryMode = 0644;
+
+// Writes all of size bytes; false on any failure.
+bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t wrote = write(fd, data, size);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += wrote;
+    size -= static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool EntryExists(const Text& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+bool WriteHiddenFile(const Text& path, const void* data, std::size_t size) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kLibraryMode);
+  if (fd < 0) return false;
+  bool written = WriteAll(fd, static_cast<const unsigned char*>(data), size);
+  if (close(fd) != 0) written = false;
+  if (!written) unlink(path.c_str());
+  return written;
+}
+
+SkinEntry LoadSkinEntry(const Text& path) {
+  // RTLD_LOCAL: the library's own names stay its own.
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* entry = library != nullptr ? dlsym(library, kSkinEntryName) : nullptr;
+  if (entry == nullptr) {
+    std::fprintf(stderr, "lumivo: no skin: %s in %s cannot be used\n", kSkinEntryName, path.c_str());
+    if (library != nullptr) dlclose(library);
+    return nullptr;
+  }
+  return reinterpret_cast<SkinEntry>(entry);
+}
+
+}  // namespace lumivo
