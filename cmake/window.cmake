@@ -48,6 +48,11 @@ include(GNUInstallDirs)
 install(TARGETS lumivo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${LUMIVO_ICON_THEME} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/resources/lumivo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The program writes its skin library beside itself when it is missing; a system
+# folder is not the user's to write, so the library is installed there with it.
+if(TARGET SkinLib)
+  install(FILES $<TARGET_FILE:SkinLib> DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 if(LUMIVO_TESTS AND TARGET SkinLib)
   # The skin library on a real application, off screen.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` of a build into an empty prefix puts what a desktop needs where
-# desktops look: the program on the path, the icon in every size of the icon theme,
-# and a valid menu entry naming both.
+# desktops look: the program on the path with its skin library beside it, the icon
+# in every size of the icon theme, and a valid menu entry naming both.
 # Usage: install_test.sh BUILD_FOLDER
 set -euo pipefail
 build=$1
@@ -13,6 +13,8 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 [ -x "$prefix/bin/lumivo" ] || fail "bin/lumivo is missing or not executable"
+# An installed program cannot write into bin/, so its skin library comes with it.
+[ -s "$prefix/bin/.SkinLib.so" ] || fail "the skin library is not installed beside the program"
 
 for size in 16 24 32 48 64 72 96 128; do
   png="$prefix/share/icons/hicolor/${size}x${size}/apps/lumivo.png"
