@@ -51,7 +51,8 @@ bool WaitConnected(SocketHandle handle, int seconds);
 bool BindSocket(SocketHandle handle, const Endpoint& local);
 // True when connected; false with the error set (kConnectPendingError included).
 bool ConnectSocket(SocketHandle handle, const Endpoint& remote);
-bool ListenSocket(SocketHandle handle, int backlog);
+// Listens with the system's largest backlog (SOMAXCONN).
+bool ListenSocket(SocketHandle handle);
 // The accepted connection's handle, or kFailedSocket.
 SocketHandle AcceptSocket(SocketHandle handle);
 

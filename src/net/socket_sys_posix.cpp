@@ -156,9 +156,9 @@ bool ConnectSocket(SocketHandle handle, const Endpoint& remote) {
   return connect(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != -1;
 }
 
-bool ListenSocket(SocketHandle handle, int backlog) {
+bool ListenSocket(SocketHandle handle) {
   if (Dead(handle)) return false;
-  return listen(handle, backlog) != -1;
+  return listen(handle, SOMAXCONN) != -1;
 }
 
 SocketHandle AcceptSocket(SocketHandle handle) {

@@ -176,8 +176,8 @@ bool ConnectSocket(SocketHandle handle, const Endpoint& remote) {
          SOCKET_ERROR;
 }
 
-bool ListenSocket(SocketHandle handle, int backlog) {
-  return listen(ToSocket(handle), backlog) != SOCKET_ERROR;
+bool ListenSocket(SocketHandle handle) {
+  return listen(ToSocket(handle), SOMAXCONN) != SOCKET_ERROR;
 }
 
 SocketHandle AcceptSocket(SocketHandle handle) {

@@ -121,7 +121,7 @@ bool TcpSocket::Receive(Bytes& data, std::optional<int> timeLimit) {
 
 bool TcpSocket::FinishSending() { return sys::ShutdownSending(SocketHandle_.load()); }
 
-bool TcpSocket::Listen() { return sys::ListenSocket(SocketHandle_.load(), kListenBacklog); }
+bool TcpSocket::Listen() { return sys::ListenSocket(SocketHandle_.load()); }
 
 SocketHandle TcpSocket::Handle(std::optional<SocketHandle> newHandle) {
   // Taking the value already held must not close it: the object would go on

@@ -2,9 +2,11 @@
 // addresses, and what each operation does with the handle it holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/socket_sys.h"
 #include "socket_test_sys.h"
@@ -296,6 +298,33 @@ TEST_F(TcpSocketTest, ConnectOnANonBlockingSocketWaitsForTheOutcome) {
     EXPECT_EQ(client.Connect(kLoopback, c.port), c.connects);
     EXPECT_LT(SecondsSince(start), 5.0);
   }
+}
+
+TEST_F(TcpSocketTest, ListenQueuesACrowdThatArrivesBeforeAnyAccept) {
+  // A short queue drops the handshakes of all but its first few clients, and
+  // those come in only when their retransmissions find room, seconds later.
+  constexpr int kCrowd = 128;
+  constexpr int kDeadlineSeconds = 5;
+  TcpSocket listener;
+  std::uint16_t port = 0;
+  ASSERT_TRUE(ListenOnLoopback(listener, port));
+  std::uint32_t loopback = 0;
+  ASSERT_TRUE(sys::ParseDotted(kLoopback, loopback));
+  std::vector<TcpSocket> clients(kCrowd);
+  for (TcpSocket& client : clients) {
+    ASSERT_TRUE(client.Create());
+    ASSERT_TRUE(test::SetNonBlocking(client.Handle(), true));
+    if (!sys::ConnectSocket(client.Handle(), sys::Endpoint{loopback, port})) {
+      ASSERT_EQ(client.LastError(), sys::kConnectPendingError);
+    }
+  }
+  const auto deadline = Clock::now() + std::chrono::seconds(kDeadlineSeconds);
+  int connected = 0;
+  for (TcpSocket& client : clients) {
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now()).count();
+    if (sys::WaitConnected(client.Handle(), static_cast<int>(std::max<long long>(left, 0)))) ++connected;
+  }
+  EXPECT_EQ(connected, kCrowd);
 }
 
 TEST_F(TcpSocketTest, PeerAddressOfAnUnconnectedSocketIsEmpty) {

@@ -106,7 +106,7 @@ TEST_F(ServerTest, FullPoolAnswersBusyAtOnceAndKeepsAWaiter) {
   const std::uint16_t port = FreePort();
   ASSERT_TRUE(StartOn(port));
 
-  // One at a time, so that the backlog of 5 never overflows.
+  // One at a time, so that each client is in service before the next comes.
   std::vector<std::unique_ptr<TcpSocket>> clients;
   for (int i = 0; i < kSlotCount - 1; ++i) {
     clients.push_back(ConnectClient(port));
