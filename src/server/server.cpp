@@ -122,9 +122,12 @@ int Server::AcquireLocked() {
 
 bool Server::ReleaseLocked(int slot) {
   if (Stopping) return false;
-  // The new thread comes first, so a free slot always holds one that has not run
-  // (or none, when it cannot be made: acquire then tries again).
-  SlotThreads[slot] = MakeThread(slot, false);
+  // The worker that finished stays its slot's thread, held until the slot is handed
+  // the waiting again: nothing outside can tell it from a new thread, and no thread
+  // is made per connection. Released from any other thread, the slot gets a new one
+  // (or none, when it cannot be made: acquire then tries again). Either comes first,
+  // so a free slot always holds a held thread.
+  if (!SlotThreads[slot] || !SlotThreads[slot]->HoldAgain()) SlotThreads[slot] = MakeThread(slot, false);
   SlotRunning[slot] = false;
   SlotSockets[slot] = kNoSocket;
   SlotBusy[slot] = 0;
