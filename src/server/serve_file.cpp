@@ -13,6 +13,22 @@ Text RequestText(const Bytes& received) {
   return received.substr(0, received.find('\0'));
 }
 
+// Whether the client may still send bytes of this request that the one Receive did
+// not take: unless the received bytes end with the blank line that ends a header
+// announcing no body, more may follow, and closing over unread bytes resets the
+// connection and can destroy the answer before the client reads it.
+bool MayHaveUnreadBytes(const Bytes& received) {
+  static constexpr char kHeaderEnd[] = "\r\n\r\n";
+  if (received.size() >= static_cast<std::size_t>(kReceiveLimit)) return true;
+  if (received.size() < 4 || received.compare(received.size() - 4, 4, kHeaderEnd) != 0) return true;
+  if (received.find(kHeaderEnd) != received.size() - 4) return true;  // bytes after the first header
+  Bytes lower(received);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower.find("\ncontent-length:") != Bytes::npos || lower.find("\ntransfer-encoding:") != Bytes::npos;
+}
+
 // A HEAD request gets a response's header and never its body.
 Bytes HeaderOnly(const Bytes& response) {
   const auto end = response.find("\r\n\r\n");
@@ -88,8 +104,9 @@ void ServeFile(Server& server, TcpSocket& connection) {
   const RequestMethod method = MethodOf(request);
   if (method == RequestMethod::Other) return;
   Answer(server, connection, request, method);
-  // A request that came in two pieces leaves the rest of its headers unread.
-  FinishConnection(connection);
+  // A request that came in two pieces leaves the rest of its headers unread; one
+  // read whole lets the worker close at once instead of waiting for the client.
+  if (MayHaveUnreadBytes(received)) FinishConnection(connection);
 }
 
 }  // namespace lumivo

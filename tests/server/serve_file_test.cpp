@@ -264,6 +264,50 @@ TEST_F(ServeFileTest, SendsTheBodyInPiecesAcrossChunkBoundaries) {
   }
 }
 
+TEST_F(ServeFileTest, WholeRequestFreesItsWorkerWhileTheClientKeepsItsEndOpen) {
+  tree_.Write("page.htm", "x");
+  auto client = ConnectClient(port_);
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(client->Send(Get("/page.htm")));
+  bool closed = false;
+  EXPECT_EQ(ReceiveUntilClosed(*client, 10, &closed), OkHeader(1, "text/html") + "x");
+  EXPECT_TRUE(closed);
+  // The client has not closed its end; the worker does not wait for it.
+  EXPECT_TRUE(AllReleased());
+  EXPECT_TRUE(client->Handle() != kNoSocket);
+}
+
+TEST_F(ServeFileTest, RequestAnnouncingMoreBytesIsNotCutWhenTheyComeLater) {
+  const Bytes content = Pattern(2 * 1024 * 1024);
+  tree_.Write("big.bin", content);
+  const Bytes expected = OkHeader(static_cast<std::int64_t>(content.size()), "application/octet-stream") + content;
+  struct Case {
+    const char* what;
+    Bytes first;
+    Bytes later;
+  };
+  const Case cases[] = {
+      {"a body announced by its length", Get("/big.bin", "Content-Length: 5\r\n"), "hello"},
+      {"a chunked body", Get("/big.bin", "transfer-encoding: chunked\r\n"), "5\r\nhello\r\n0\r\n\r\n"},
+      {"bytes after the header", Get("/big.bin") + "GET", " /again HTTP/1.1\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto client = ConnectClient(port_);
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->Send(c.first));
+    std::this_thread::sleep_for(200ms);
+    // Arrives after the server took the request and while it sends the answer.
+    ASSERT_TRUE(client->Send(c.later));
+    std::this_thread::sleep_for(500ms);
+    bool closed = false;
+    const Bytes got = ReceiveUntilClosed(*client, 30, &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+  }
+}
+
 TEST_F(ServeFileTest, FilesBeyondFourGigabytesKeepSixtyFourBitLengthsAndOffsets) {
   const std::uint64_t size = 5ull << 30;  // sparse: takes no room on disk
   const std::uint64_t mark = (1ull << 32) + 500;
