@@ -4,6 +4,7 @@
 #include "http/request.h"
 #include "http/responses.h"
 #include "net/finish_connection.h"
+#include "server/send_body.h"
 
 namespace lumivo {
 namespace {
@@ -38,16 +39,6 @@ Bytes HeaderOnly(const Bytes& response) {
 // Sends a prebuilt answer; the result is not looked at, the connection ends anyway.
 void SendAnswer(TcpSocket& connection, RequestMethod method, const Bytes& response) {
   connection.Send(method == RequestMethod::Head ? HeaderOnly(response) : response);
-}
-
-// Streams the file from its position to the length seen at opening, a chunk at a
-// time; stops when the client goes away or the file has shrunk.
-void SendFileBody(TcpSocket& connection, ReadOnlyFile& file) {
-  while (!file.AtEnd()) {
-    const Bytes chunk = file.Read(kChunkSize);
-    if (chunk.empty()) return;
-    if (!connection.Send(chunk)) return;
-  }
 }
 
 // Answers one GET or HEAD request.
@@ -86,11 +77,11 @@ void Answer(Server& server, TcpSocket& connection, const Text& request, RequestM
 
   const Bytes header = partial ? RenderPartialHeader(texts, start, length, target.contentType)
                                : RenderOkHeader(texts, length - start, target.contentType);
-  // A header that cannot be sent leaves the first chunk's Send to notice the client left.
-  connection.Send(header);
-  if (method == RequestMethod::Head) return;
-  if (!file.Seek(start)) return;
-  SendFileBody(connection, file);
+  if (method == RequestMethod::Head || !file.Seek(start)) {
+    connection.Send(header);
+    return;
+  }
+  SendHeaderAndBody(connection, header, file);
 }
 
 }  // namespace

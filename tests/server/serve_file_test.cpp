@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "server/send_body.h"
 #include "server/serve_file.h"
 #include "server/server_fixture.h"
 #include "support/locked_file.h"
@@ -262,6 +263,30 @@ TEST_F(ServeFileTest, SendsTheBodyInPiecesAcrossChunkBoundaries) {
     EXPECT_EQ(Ask(Get("/f.bin")), OkHeader(static_cast<std::int64_t>(size), "application/octet-stream") + content)
         << size;
   }
+}
+
+TEST_F(ServeFileTest, EverySizeAndRangeArrivesByteForByte) {
+  // Around the sizes where the body stops going out in one send with its header,
+  // and where a long body's pieces end.
+  const std::int64_t one = kOneSendBody;
+  const std::int64_t sizes[] = {1, one - 1, one, one + 1, 3 * kBodyPiece + 7};
+  for (const std::int64_t size : sizes) {
+    const Bytes content = Pattern(static_cast<std::size_t>(size));
+    tree_.Write("f.bin", content);
+    const std::int64_t starts[] = {0, 1, size / 2, size - one, kBodyPiece - 1, kBodyPiece + 1, size - 1};
+    for (const std::int64_t start : starts) {
+      if (start < 0 || start >= size) continue;
+      SCOPED_TRACE("size " + std::to_string(size) + ", from " + std::to_string(start));
+      const Bytes expected = start == 0 ? OkHeader(size, "application/octet-stream") + content
+                                        : PartialHeader(start, size, "application/octet-stream") +
+                                              content.substr(static_cast<std::size_t>(start));
+      const Text range = start == 0 ? "" : "Range: bytes=" + std::to_string(start) + "-\r\n";
+      const Bytes got = Ask(Get("/f.bin", range));
+      EXPECT_EQ(got.size(), expected.size());
+      EXPECT_TRUE(got == expected);
+    }
+  }
+  EXPECT_TRUE(AllReleased());
 }
 
 TEST_F(ServeFileTest, WholeRequestFreesItsWorkerWhileTheClientKeepsItsEndOpen) {
