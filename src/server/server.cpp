@@ -189,7 +189,13 @@ bool Server::WaitAndServe(int slot) {
     }
     Window_.AppendClientLog(kClientFromText + address + ":" + std::to_string(port) + "\r\n");
 
-    int next = SlotControl(kAcquire, 0);
+    int next;
+    {
+      // The acquired slot's thread is let go under the same hold of the lock.
+      std::lock_guard<std::mutex> hold(*SlotLock);
+      next = AcquireLocked();
+      if (next > 0) ResumeLocked(next);
+    }
     if (next == kNoSlot) {
       // The pool is ending: the connection is closed unanswered and the slot kept.
       ForgetConnection(slot);
@@ -213,10 +219,6 @@ bool Server::WaitAndServe(int slot) {
     }
 
     listener.reset();
-    {
-      std::lock_guard<std::mutex> hold(*SlotLock);
-      ResumeLocked(next);
-    }
     if (Serve_) Serve_(*this, connection);
 
     bool released;
