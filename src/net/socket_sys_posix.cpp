@@ -174,6 +174,28 @@ int SendSome(SocketHandle handle, const char* data, int length) {
   }
 }
 
+// The count, or kWouldWait for EAGAIN, or -1.
+int NowResult(ssize_t result) {
+  if (result >= 0) return static_cast<int>(result);
+  return errno == EAGAIN || errno == EWOULDBLOCK ? kWouldWait : -1;
+}
+
+int SendNow(SocketHandle handle, const char* data, int length) {
+  if (Dead(handle)) return -1;
+  for (;;) {
+    const ssize_t sent = send(handle, data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent >= 0 || errno != EINTR) return NowResult(sent);
+  }
+}
+
+int ReceiveNow(SocketHandle handle, char* buffer, int length) {
+  if (Dead(handle)) return -1;
+  for (;;) {
+    const ssize_t received = recv(handle, buffer, static_cast<size_t>(length), MSG_DONTWAIT);
+    if (received >= 0 || errno != EINTR) return NowResult(received);
+  }
+}
+
 int ReceiveSome(SocketHandle handle, char* buffer, int length) {
   if (Dead(handle)) return -1;
   for (;;) {

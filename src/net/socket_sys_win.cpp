@@ -188,6 +188,11 @@ int SendSome(SocketHandle handle, const char* data, int length) {
   return send(ToSocket(handle), data, length, 0);
 }
 
+// A blocking Windows socket has no flag for one call that must not wait.
+int SendNow(SocketHandle, const char*, int) { return kWouldWait; }
+
+int ReceiveNow(SocketHandle, char*, int) { return kWouldWait; }
+
 int ReceiveSome(SocketHandle handle, char* buffer, int length) {
   return recv(ToSocket(handle), buffer, length, 0);
 }

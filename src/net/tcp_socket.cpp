@@ -92,9 +92,18 @@ void TcpSocket::Close() {
 bool TcpSocket::Send(const Bytes& data, std::optional<int> timeLimit) {
   const SocketHandle handle = SocketHandle_.load();
   const int limit = timeLimit.value_or(kDefaultTimeLimit);
-  // A failed wait goes on: the send then reports what is wrong.
-  if (sys::WaitFor(handle, sys::WaitKind::kWrite, limit) == sys::kWaitTimedOut) return false;
   std::size_t sent = 0;
+  // Most sends find room at once; only one that finds none waits for it.
+  const int first = data.empty() ? sys::kWouldWait
+                                 : sys::SendNow(handle, data.data(),
+                                                static_cast<int>(std::min<std::size_t>(data.size(), INT_MAX)));
+  if (first == -1) return false;
+  if (first > 0) {
+    sent = static_cast<std::size_t>(first);
+  } else if (sys::WaitFor(handle, sys::WaitKind::kWrite, limit) == sys::kWaitTimedOut) {
+    // A failed wait goes on: the send then reports what is wrong.
+    return false;
+  }
   while (sent < data.size()) {
     if (!StillHeld(SocketHandle_, handle)) return false;
     const int piece = static_cast<int>(std::min<std::size_t>(data.size() - sent, INT_MAX));
@@ -109,10 +118,14 @@ bool TcpSocket::Receive(Bytes& data, std::optional<int> timeLimit) {
   data.clear();
   const SocketHandle handle = SocketHandle_.load();
   const int limit = timeLimit.value_or(kDefaultTimeLimit);
-  if (sys::WaitFor(handle, sys::WaitKind::kRead, limit) == sys::kWaitTimedOut) return false;
-  if (!StillHeld(SocketHandle_, handle)) return false;
   Bytes buffer(kReceiveLimit, '\0');
-  const int received = sys::ReceiveSome(handle, buffer.data(), kReceiveLimit);
+  // Bytes that have arrived already are taken without a wait.
+  int received = sys::ReceiveNow(handle, buffer.data(), kReceiveLimit);
+  if (received == sys::kWouldWait) {
+    if (sys::WaitFor(handle, sys::WaitKind::kRead, limit) == sys::kWaitTimedOut) return false;
+    if (!StillHeld(SocketHandle_, handle)) return false;
+    received = sys::ReceiveSome(handle, buffer.data(), kReceiveLimit);
+  }
   if (received <= 0) return false;  // an error, or the peer ended the connection
   buffer.resize(static_cast<std::size_t>(received));
   data = std::move(buffer);

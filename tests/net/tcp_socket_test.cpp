@@ -163,6 +163,24 @@ TEST_F(TcpSocketTest, SendFailsOnAConnectionThePeerReset) {
   EXPECT_TRUE(failed);
 }
 
+TEST_F(TcpSocketTest, SendLargerThanTheBuffersArrivesWholeWhileThePeerReads) {
+  // The first piece goes at once, the rest only as the reader makes room.
+  constexpr std::size_t kBytes = 4 * 1024 * 1024;
+  LoopbackPair pair;
+  ASSERT_TRUE(ConnectPair(pair));
+  Bytes content(kBytes, '\0');
+  for (std::size_t i = 0; i < kBytes; ++i) content[i] = static_cast<char>(i * 131 % 251);
+  Bytes got;
+  std::thread reader([&] {
+    Bytes part;
+    while (got.size() < kBytes && pair.Server.Receive(part, 10)) got += part;
+  });
+  EXPECT_TRUE(pair.Client.Send(content, 10));
+  reader.join();
+  EXPECT_EQ(got.size(), kBytes);
+  EXPECT_TRUE(got == content);
+}
+
 TEST_F(TcpSocketTest, SendGivesUpWhenTheSocketStaysUnwritable) {
   // Small fixed buffers on both ends, so that they fill and stay full.
   constexpr int kBufferBytes = 16 * 1024;
