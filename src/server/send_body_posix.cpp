@@ -20,13 +20,19 @@ bool WaitWritable(SocketHandle socket) {
   return sys::WaitFor(socket, sys::WaitKind::kWrite, kDefaultTimeLimit) != sys::kWaitTimedOut;
 }
 
-// Sends all of data, saying that more follows at once; false when the client went away.
+// Sends all of data, saying that more follows at once; false when the client went
+// away. A new connection has room for a header: the wait is for one that has none.
 bool SendHeldBack(SocketHandle socket, const Bytes& data) {
-  if (!WaitWritable(socket)) return false;
   std::size_t sent = 0;
+  int flags = MSG_NOSIGNAL | MSG_MORE | MSG_DONTWAIT;
   while (sent < data.size()) {
-    const ssize_t result = send(socket, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_MORE);
+    const ssize_t result = send(socket, data.data() + sent, data.size() - sent, flags);
     if (result < 0 && errno == EINTR) continue;
+    if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && (flags & MSG_DONTWAIT)) {
+      if (!WaitWritable(socket)) return false;
+      flags &= ~MSG_DONTWAIT;
+      continue;
+    }
     if (result < 1) return false;
     sent += static_cast<std::size_t>(result);
   }
@@ -54,7 +60,8 @@ bool SendLongBody(TcpSocket& connection, const Bytes& header, ReadOnlyFile& file
   const off_t end = static_cast<off_t>(file.Length());
   bool anySent = false;
   while (offset < end) {
-    if (!WaitWritable(socket)) return false;
+    // The first piece goes where the header went; later ones wait for room first.
+    if (anySent && !WaitWritable(socket)) return false;
     const std::size_t piece = static_cast<std::size_t>(std::min<off_t>(end - offset, kBodyPiece));
     const ssize_t result = sendfile(socket, descriptor, &offset, piece);
     if (result < 0 && errno == EINTR) continue;
