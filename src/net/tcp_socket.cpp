@@ -33,6 +33,16 @@ bool StillHeld(const std::atomic<SocketHandle>& field, SocketHandle handle) {
   return false;
 }
 
+// StillHeld for a thread that has just used handle without waiting: the check writes
+// the field (the same value back), so a Close by another thread that comes later is
+// ordered after that use, and the handle is not closed under a call still using it.
+bool StillHeldAfterUse(std::atomic<SocketHandle>& field, SocketHandle handle) {
+  SocketHandle expected = handle;
+  if (field.compare_exchange_strong(expected, handle)) return true;
+  sys::SetLastSocketError(sys::kClosedHandleError);
+  return false;
+}
+
 // Sets the outputs from an endpoint query: the address and port, or "" and 0.
 bool ReportEndpoint(bool found, const sys::Endpoint& endpoint, Text& address, std::uint16_t& port) {
   if (!found) {
@@ -98,6 +108,11 @@ bool TcpSocket::Send(const Bytes& data, std::optional<int> timeLimit) {
                                  : sys::SendNow(handle, data.data(),
                                                 static_cast<int>(std::min<std::size_t>(data.size(), INT_MAX)));
   if (first == -1) return false;
+  // Whatever is left needs the handle again, after a wait or at once.
+  if (!data.empty() && (first == sys::kWouldWait || static_cast<std::size_t>(first) < data.size()) &&
+      !StillHeldAfterUse(SocketHandle_, handle)) {
+    return false;
+  }
   if (first > 0) {
     sent = static_cast<std::size_t>(first);
   } else if (sys::WaitFor(handle, sys::WaitKind::kWrite, limit) == sys::kWaitTimedOut) {
@@ -122,6 +137,7 @@ bool TcpSocket::Receive(Bytes& data, std::optional<int> timeLimit) {
   // Bytes that have arrived already are taken without a wait.
   int received = sys::ReceiveNow(handle, buffer.data(), kReceiveLimit);
   if (received == sys::kWouldWait) {
+    if (!StillHeldAfterUse(SocketHandle_, handle)) return false;
     if (sys::WaitFor(handle, sys::WaitKind::kRead, limit) == sys::kWaitTimedOut) return false;
     if (!StillHeld(SocketHandle_, handle)) return false;
     received = sys::ReceiveSome(handle, buffer.data(), kReceiveLimit);
