@@ -72,6 +72,11 @@ class ReadOnlyFile {
   Bytes Read(std::size_t maximum);
   // True when the position is at or beyond the length seen at opening.
   bool AtEnd() const { return position_ >= length_; }
+  // The position Seek and Read left, counted from the beginning.
+  std::int64_t Position() const { return position_; }
+  // The system's handle (a descriptor, or a Windows HANDLE's value), for sending the
+  // file without reading it here; the object keeps owning it.
+  std::intptr_t NativeHandle() const { return handle_; }
   // Releases the file; harmless when none is held.
   void Close();
 

@@ -79,6 +79,7 @@ bool ReadOnlyFile::Open(const LocalPath& path) {
 
 bool ReadOnlyFile::Seek(std::int64_t offset) {
   if (!IsOpen() || offset < 0) return false;
+  if (offset == position_) return true;  // already there: the descriptor moves only with Read
   if (lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) return false;
   position_ = offset;
   return true;

@@ -1,5 +1,7 @@
 #include "http/responses.h"
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -32,6 +34,16 @@ const Text kServerErrorBody = "\xB7\xFE\xCE\xF1\xC6\xF7\xC4\xDA\xB2\xBF\xB4\xED\
 
 std::mutex clockLock;
 std::function<UtcTime()> testClock;
+// Set while a test clock is in place, so that the system's time is read without the lock.
+std::atomic<bool> testClockSet{false};
+
+// The Date text of the current second, kept by each thread: every answer of one
+// second carries the same text, formatted once per thread and second.
+struct DateCache {
+  std::int64_t second = -1;
+  Text text;
+};
+thread_local DateCache tDateCache;
 
 Text FixedResponse(const char* statusLine, const char* lengthLine, const Text& body) {
   Text text;
@@ -114,6 +126,7 @@ ResponseTexts BuildResponseTexts() {
 }
 
 UtcTime CurrentUtcTime() {
+  if (!testClockSet.load(std::memory_order_acquire)) return SystemUtcTime();
   std::function<UtcTime()> clock;
   {
     std::lock_guard<std::mutex> hold(clockLock);
@@ -125,11 +138,21 @@ UtcTime CurrentUtcTime() {
 void SetClockForTesting(std::function<UtcTime()> clock) {
   std::lock_guard<std::mutex> hold(clockLock);
   testClock = std::move(clock);
+  testClockSet.store(static_cast<bool>(testClock), std::memory_order_release);
 }
 
 Text HttpDate(const UtcTime& time) { return FormatDatePart(time) + " " + FormatTimePart(time) + " GMT"; }
 
-Text HttpDate() { return HttpDate(CurrentUtcTime()); }
+Text HttpDate() {
+  if (testClockSet.load(std::memory_order_acquire)) return HttpDate(CurrentUtcTime());
+  const std::int64_t second =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  if (second != tDateCache.second) {
+    tDateCache.text = HttpDate(SystemUtcTime());
+    tDateCache.second = second;
+  }
+  return tDateCache.text;
+}
 
 Bytes RenderFixedResponse(const Text& templateText) { return ReplaceAll(templateText, kTimeWord, HttpDate()); }
 

@@ -51,12 +51,21 @@ bool WaitConnected(SocketHandle handle, int seconds);
 bool BindSocket(SocketHandle handle, const Endpoint& local);
 // True when connected; false with the error set (kConnectPendingError included).
 bool ConnectSocket(SocketHandle handle, const Endpoint& remote);
-bool ListenSocket(SocketHandle handle, int backlog);
+// Listens with the system's largest backlog (SOMAXCONN).
+bool ListenSocket(SocketHandle handle);
 // The accepted connection's handle, or kFailedSocket.
 SocketHandle AcceptSocket(SocketHandle handle);
 
 // One send of at most length bytes: the count sent or -1 (never a signal).
 int SendSome(SocketHandle handle, const char* data, int length);
+
+// What SendNow and ReceiveNow give when the call would have to wait.
+constexpr int kWouldWait = -2;
+// One send or receive that never waits: the count, 0 at an orderly end (receive),
+// -1 on an error, or kWouldWait when it would have to wait, which is always the
+// answer on systems that cannot be asked not to wait for one call.
+int SendNow(SocketHandle handle, const char* data, int length);
+int ReceiveNow(SocketHandle handle, char* buffer, int length);
 // One receive of at most length bytes: the count, 0 at an orderly end, or -1.
 int ReceiveSome(SocketHandle handle, char* buffer, int length);
 // One datagram to remote: the count sent or -1.

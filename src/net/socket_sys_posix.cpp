@@ -156,9 +156,9 @@ bool ConnectSocket(SocketHandle handle, const Endpoint& remote) {
   return connect(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != -1;
 }
 
-bool ListenSocket(SocketHandle handle, int backlog) {
+bool ListenSocket(SocketHandle handle) {
   if (Dead(handle)) return false;
-  return listen(handle, backlog) != -1;
+  return listen(handle, SOMAXCONN) != -1;
 }
 
 SocketHandle AcceptSocket(SocketHandle handle) {
@@ -171,6 +171,28 @@ int SendSome(SocketHandle handle, const char* data, int length) {
   for (;;) {
     const ssize_t sent = send(handle, data, static_cast<size_t>(length), MSG_NOSIGNAL);
     if (sent >= 0 || errno != EINTR) return static_cast<int>(sent);
+  }
+}
+
+// The count, or kWouldWait for EAGAIN, or -1.
+int NowResult(ssize_t result) {
+  if (result >= 0) return static_cast<int>(result);
+  return errno == EAGAIN || errno == EWOULDBLOCK ? kWouldWait : -1;
+}
+
+int SendNow(SocketHandle handle, const char* data, int length) {
+  if (Dead(handle)) return -1;
+  for (;;) {
+    const ssize_t sent = send(handle, data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent >= 0 || errno != EINTR) return NowResult(sent);
+  }
+}
+
+int ReceiveNow(SocketHandle handle, char* buffer, int length) {
+  if (Dead(handle)) return -1;
+  for (;;) {
+    const ssize_t received = recv(handle, buffer, static_cast<size_t>(length), MSG_DONTWAIT);
+    if (received >= 0 || errno != EINTR) return NowResult(received);
   }
 }
 

@@ -176,8 +176,8 @@ bool ConnectSocket(SocketHandle handle, const Endpoint& remote) {
          SOCKET_ERROR;
 }
 
-bool ListenSocket(SocketHandle handle, int backlog) {
-  return listen(ToSocket(handle), backlog) != SOCKET_ERROR;
+bool ListenSocket(SocketHandle handle) {
+  return listen(ToSocket(handle), SOMAXCONN) != SOCKET_ERROR;
 }
 
 SocketHandle AcceptSocket(SocketHandle handle) {
@@ -187,6 +187,11 @@ SocketHandle AcceptSocket(SocketHandle handle) {
 int SendSome(SocketHandle handle, const char* data, int length) {
   return send(ToSocket(handle), data, length, 0);
 }
+
+// A blocking Windows socket has no flag for one call that must not wait.
+int SendNow(SocketHandle, const char*, int) { return kWouldWait; }
+
+int ReceiveNow(SocketHandle, char*, int) { return kWouldWait; }
 
 int ReceiveSome(SocketHandle handle, char* buffer, int length) {
   return recv(ToSocket(handle), buffer, length, 0);

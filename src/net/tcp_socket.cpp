@@ -33,6 +33,16 @@ bool StillHeld(const std::atomic<SocketHandle>& field, SocketHandle handle) {
   return false;
 }
 
+// StillHeld for a thread that has just used handle without waiting: the check writes
+// the field (the same value back), so a Close by another thread that comes later is
+// ordered after that use, and the handle is not closed under a call still using it.
+bool StillHeldAfterUse(std::atomic<SocketHandle>& field, SocketHandle handle) {
+  SocketHandle expected = handle;
+  if (field.compare_exchange_strong(expected, handle)) return true;
+  sys::SetLastSocketError(sys::kClosedHandleError);
+  return false;
+}
+
 // Sets the outputs from an endpoint query: the address and port, or "" and 0.
 bool ReportEndpoint(bool found, const sys::Endpoint& endpoint, Text& address, std::uint16_t& port) {
   if (!found) {
@@ -92,9 +102,23 @@ void TcpSocket::Close() {
 bool TcpSocket::Send(const Bytes& data, std::optional<int> timeLimit) {
   const SocketHandle handle = SocketHandle_.load();
   const int limit = timeLimit.value_or(kDefaultTimeLimit);
-  // A failed wait goes on: the send then reports what is wrong.
-  if (sys::WaitFor(handle, sys::WaitKind::kWrite, limit) == sys::kWaitTimedOut) return false;
   std::size_t sent = 0;
+  // Most sends find room at once; only one that finds none waits for it.
+  const int first = data.empty() ? sys::kWouldWait
+                                 : sys::SendNow(handle, data.data(),
+                                                static_cast<int>(std::min<std::size_t>(data.size(), INT_MAX)));
+  if (first == -1) return false;
+  // Whatever is left needs the handle again, after a wait or at once.
+  if (!data.empty() && (first == sys::kWouldWait || static_cast<std::size_t>(first) < data.size()) &&
+      !StillHeldAfterUse(SocketHandle_, handle)) {
+    return false;
+  }
+  if (first > 0) {
+    sent = static_cast<std::size_t>(first);
+  } else if (sys::WaitFor(handle, sys::WaitKind::kWrite, limit) == sys::kWaitTimedOut) {
+    // A failed wait goes on: the send then reports what is wrong.
+    return false;
+  }
   while (sent < data.size()) {
     if (!StillHeld(SocketHandle_, handle)) return false;
     const int piece = static_cast<int>(std::min<std::size_t>(data.size() - sent, INT_MAX));
@@ -109,10 +133,15 @@ bool TcpSocket::Receive(Bytes& data, std::optional<int> timeLimit) {
   data.clear();
   const SocketHandle handle = SocketHandle_.load();
   const int limit = timeLimit.value_or(kDefaultTimeLimit);
-  if (sys::WaitFor(handle, sys::WaitKind::kRead, limit) == sys::kWaitTimedOut) return false;
-  if (!StillHeld(SocketHandle_, handle)) return false;
   Bytes buffer(kReceiveLimit, '\0');
-  const int received = sys::ReceiveSome(handle, buffer.data(), kReceiveLimit);
+  // Bytes that have arrived already are taken without a wait.
+  int received = sys::ReceiveNow(handle, buffer.data(), kReceiveLimit);
+  if (received == sys::kWouldWait) {
+    if (!StillHeldAfterUse(SocketHandle_, handle)) return false;
+    if (sys::WaitFor(handle, sys::WaitKind::kRead, limit) == sys::kWaitTimedOut) return false;
+    if (!StillHeld(SocketHandle_, handle)) return false;
+    received = sys::ReceiveSome(handle, buffer.data(), kReceiveLimit);
+  }
   if (received <= 0) return false;  // an error, or the peer ended the connection
   buffer.resize(static_cast<std::size_t>(received));
   data = std::move(buffer);
@@ -121,7 +150,7 @@ bool TcpSocket::Receive(Bytes& data, std::optional<int> timeLimit) {
 
 bool TcpSocket::FinishSending() { return sys::ShutdownSending(SocketHandle_.load()); }
 
-bool TcpSocket::Listen() { return sys::ListenSocket(SocketHandle_.load(), kListenBacklog); }
+bool TcpSocket::Listen() { return sys::ListenSocket(SocketHandle_.load()); }
 
 SocketHandle TcpSocket::Handle(std::optional<SocketHandle> newHandle) {
   // Taking the value already held must not close it: the object would go on

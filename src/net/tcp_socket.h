@@ -19,7 +19,6 @@ constexpr SocketHandle kFailedSocket = -1;
 
 constexpr int kDefaultTimeLimit = 15;   // seconds, when a time limit is omitted
 constexpr int kReceiveLimit = 8191;     // bytes one Receive or ReceiveFrom takes at most
-constexpr int kListenBacklog = 5;
 
 // The system's "invalid argument" code (WSAEINVAL on Windows, EINVAL elsewhere),
 // which the class sets itself for addresses it cannot use.
@@ -47,7 +46,8 @@ class TcpSocket {
   virtual bool Send(const Bytes& data, std::optional<int> timeLimit = std::nullopt);
   // Waits up to the limit for readability, then one receive of at most kReceiveLimit bytes.
   virtual bool Receive(Bytes& data, std::optional<int> timeLimit = std::nullopt);
-  // Listens with a backlog of kListenBacklog.
+  // Listens with the longest backlog the system allows, so that a crowd of clients
+  // arriving at once waits in the queue instead of having its handshakes dropped.
   virtual bool Listen();
   // Ends the sending direction after what was sent; receiving goes on.
   virtual bool FinishSending();

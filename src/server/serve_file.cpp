@@ -4,6 +4,7 @@
 #include "http/request.h"
 #include "http/responses.h"
 #include "net/finish_connection.h"
+#include "server/send_body.h"
 
 namespace lumivo {
 namespace {
@@ -11,6 +12,22 @@ namespace {
 // The bytes one Receive delivered, up to the first zero byte.
 Text RequestText(const Bytes& received) {
   return received.substr(0, received.find('\0'));
+}
+
+// Whether the client may still send bytes of this request that the one Receive did
+// not take: unless the received bytes end with the blank line that ends a header
+// announcing no body, more may follow, and closing over unread bytes resets the
+// connection and can destroy the answer before the client reads it.
+bool MayHaveUnreadBytes(const Bytes& received) {
+  static constexpr char kHeaderEnd[] = "\r\n\r\n";
+  if (received.size() >= static_cast<std::size_t>(kReceiveLimit)) return true;
+  if (received.size() < 4 || received.compare(received.size() - 4, 4, kHeaderEnd) != 0) return true;
+  if (received.find(kHeaderEnd) != received.size() - 4) return true;  // bytes after the first header
+  Bytes lower(received);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower.find("\ncontent-length:") != Bytes::npos || lower.find("\ntransfer-encoding:") != Bytes::npos;
 }
 
 // A HEAD request gets a response's header and never its body.
@@ -22,16 +39,6 @@ Bytes HeaderOnly(const Bytes& response) {
 // Sends a prebuilt answer; the result is not looked at, the connection ends anyway.
 void SendAnswer(TcpSocket& connection, RequestMethod method, const Bytes& response) {
   connection.Send(method == RequestMethod::Head ? HeaderOnly(response) : response);
-}
-
-// Streams the file from its position to the length seen at opening, a chunk at a
-// time; stops when the client goes away or the file has shrunk.
-void SendFileBody(TcpSocket& connection, ReadOnlyFile& file) {
-  while (!file.AtEnd()) {
-    const Bytes chunk = file.Read(kChunkSize);
-    if (chunk.empty()) return;
-    if (!connection.Send(chunk)) return;
-  }
 }
 
 // Answers one GET or HEAD request.
@@ -70,11 +77,11 @@ void Answer(Server& server, TcpSocket& connection, const Text& request, RequestM
 
   const Bytes header = partial ? RenderPartialHeader(texts, start, length, target.contentType)
                                : RenderOkHeader(texts, length - start, target.contentType);
-  // A header that cannot be sent leaves the first chunk's Send to notice the client left.
-  connection.Send(header);
-  if (method == RequestMethod::Head) return;
-  if (!file.Seek(start)) return;
-  SendFileBody(connection, file);
+  if (method == RequestMethod::Head || !file.Seek(start)) {
+    connection.Send(header);
+    return;
+  }
+  SendHeaderAndBody(connection, header, file);
 }
 
 }  // namespace
@@ -88,8 +95,9 @@ void ServeFile(Server& server, TcpSocket& connection) {
   const RequestMethod method = MethodOf(request);
   if (method == RequestMethod::Other) return;
   Answer(server, connection, request, method);
-  // A request that came in two pieces leaves the rest of its headers unread.
-  FinishConnection(connection);
+  // A request that came in two pieces leaves the rest of its headers unread; one
+  // read whole lets the worker close at once instead of waiting for the client.
+  if (MayHaveUnreadBytes(received)) FinishConnection(connection);
 }
 
 }  // namespace lumivo

@@ -8,7 +8,6 @@
 namespace lumivo {
 
 constexpr int kRequestTimeLimit = 10;   // seconds the one Receive waits for the request
-constexpr std::size_t kChunkSize = 8000;  // bytes read from the file and sent at a time
 
 // Reads one request (one Receive), logs it, and answers it: the file with a 200 or
 // 206 header, a redirect, 404, 416 or 500, or nothing for other methods and silent

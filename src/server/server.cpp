@@ -122,9 +122,12 @@ int Server::AcquireLocked() {
 
 bool Server::ReleaseLocked(int slot) {
   if (Stopping) return false;
-  // The new thread comes first, so a free slot always holds one that has not run
-  // (or none, when it cannot be made: acquire then tries again).
-  SlotThreads[slot] = MakeThread(slot, false);
+  // The worker that finished stays its slot's thread, held until the slot is handed
+  // the waiting again: nothing outside can tell it from a new thread, and no thread
+  // is made per connection. Released from any other thread, the slot gets a new one
+  // (or none, when it cannot be made: acquire then tries again). Either comes first,
+  // so a free slot always holds a held thread.
+  if (!SlotThreads[slot] || !SlotThreads[slot]->HoldAgain()) SlotThreads[slot] = MakeThread(slot, false);
   SlotRunning[slot] = false;
   SlotSockets[slot] = kNoSocket;
   SlotBusy[slot] = 0;
@@ -186,7 +189,13 @@ bool Server::WaitAndServe(int slot) {
     }
     Window_.AppendClientLog(kClientFromText + address + ":" + std::to_string(port) + "\r\n");
 
-    int next = SlotControl(kAcquire, 0);
+    int next;
+    {
+      // The acquired slot's thread is let go under the same hold of the lock.
+      std::lock_guard<std::mutex> hold(*SlotLock);
+      next = AcquireLocked();
+      if (next > 0) ResumeLocked(next);
+    }
     if (next == kNoSlot) {
       // The pool is ending: the connection is closed unanswered and the slot kept.
       ForgetConnection(slot);
@@ -210,10 +219,6 @@ bool Server::WaitAndServe(int slot) {
     }
 
     listener.reset();
-    {
-      std::lock_guard<std::mutex> hold(*SlotLock);
-      ResumeLocked(next);
-    }
     if (Serve_) Serve_(*this, connection);
 
     bool released;

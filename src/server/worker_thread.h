@@ -32,8 +32,13 @@ class WorkerThread {
   // one is killed on Windows and, POSIX having no safe way to kill a thread, left
   // to the end of the process elsewhere. True when a running thread was killed.
   bool Terminate();
-  // True once Resume (or a running creation) let the body start.
+  // True once Resume (or a running creation) let the body start, until HoldAgain.
   bool Started() const;
+  // Called by the thread itself from its body: once the body returns, the thread
+  // is held again and runs its body once more when resumed, as a new thread made
+  // held would; let go or terminated meanwhile, it ends. False, with nothing
+  // changed, when called from another thread or by a thread that was let go.
+  bool HoldAgain();
 
  private:
   explicit WorkerThread(std::shared_ptr<State> state);

@@ -22,23 +22,34 @@ struct WorkerThread::State {
   std::mutex Lock;
   std::condition_variable Changed;
   Phase Now = Phase::Held;
+  bool HeldAgain = false;  // the body asked to be held again once it returns
 };
 
 namespace {
 
-// Thread entry: waits while held, then runs the body unless the thread was let go.
+// The state of the thread running this code; null on threads not made here.
+thread_local const WorkerThread::State* tOwnState = nullptr;
+
+// Thread entry: waits while held, then runs the body unless the thread was let go,
+// and again for as long as the body asks to be held again.
 // The thread owns one reference to the state, dropped when it ends.
 void* Entry(void* argument) {
   std::shared_ptr<WorkerThread::State>* owned = static_cast<std::shared_ptr<WorkerThread::State>*>(argument);
   std::shared_ptr<WorkerThread::State> state = std::move(*owned);
   delete owned;
-  bool run;
-  {
-    std::unique_lock<std::mutex> hold(state->Lock);
-    state->Changed.wait(hold, [&] { return state->Now != Phase::Held; });
-    run = state->Now == Phase::Running;
+  tOwnState = state.get();
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> hold(state->Lock);
+      state->Changed.wait(hold, [&] { return state->Now != Phase::Held; });
+      if (state->Now != Phase::Running) break;
+    }
+    state->Run(state->Slot);
+    std::lock_guard<std::mutex> hold(state->Lock);
+    if (!state->HeldAgain) break;
+    state->HeldAgain = false;
   }
-  if (run) state->Run(state->Slot);
+  tOwnState = nullptr;
   return nullptr;
 }
 
@@ -96,6 +107,15 @@ bool WorkerThread::Terminate() {
 bool WorkerThread::Started() const {
   std::lock_guard<std::mutex> hold(State_->Lock);
   return State_->Now == Phase::Running;
+}
+
+bool WorkerThread::HoldAgain() {
+  if (tOwnState != State_.get()) return false;
+  std::lock_guard<std::mutex> hold(State_->Lock);
+  if (State_->Now != Phase::Running) return false;
+  State_->Now = Phase::Held;
+  State_->HeldAgain = true;
+  return true;
 }
 
 }  // namespace lumivo

@@ -2,11 +2,13 @@
 // types, and the Date text.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/gbk_text.h"
 #include "http/responses.h"
 #include "support/pinned_clock_fixture.h"
@@ -254,6 +256,26 @@ TEST(HttpDate, SystemClockGivesTheFixedForm) {
   EXPECT_EQ(date.substr(25), " GMT");
   const UtcTime now = CurrentUtcTime();
   EXPECT_GE(now.year, 2024);
+}
+
+TEST(HttpDate, SystemDateFollowsTheClockFromSecondToSecond) {
+  SetClockForTesting({});
+  // Each date matches the system's time read just before or just after it, also
+  // when the second changes between two answers of the same thread.
+  constexpr int kSecondsWatched = 2;
+  constexpr int kReadsAtMost = 500;  // 20 ms apart: ten seconds
+  Text previous = HttpDate();
+  int changes = 0;
+  for (int read = 0; read < kReadsAtMost && changes < kSecondsWatched; ++read) {
+    const Text before = HttpDate(SystemUtcTime());
+    const Text date = HttpDate();
+    const Text after = HttpDate(SystemUtcTime());
+    ASSERT_TRUE(date == before || date == after) << date << " between " << before << " and " << after;
+    if (date != previous) ++changes;
+    previous = date;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(changes, kSecondsWatched);
 }
 
 TEST(HttpDate, RendersFromManyThreadsWhileTheClockMoves) {

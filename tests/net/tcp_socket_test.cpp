@@ -2,9 +2,11 @@
 // addresses, and what each operation does with the handle it holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "net/socket_sys.h"
 #include "socket_test_sys.h"
@@ -161,6 +163,24 @@ TEST_F(TcpSocketTest, SendFailsOnAConnectionThePeerReset) {
   EXPECT_TRUE(failed);
 }
 
+TEST_F(TcpSocketTest, SendLargerThanTheBuffersArrivesWholeWhileThePeerReads) {
+  // The first piece goes at once, the rest only as the reader makes room.
+  constexpr std::size_t kBytes = 4 * 1024 * 1024;
+  LoopbackPair pair;
+  ASSERT_TRUE(ConnectPair(pair));
+  Bytes content(kBytes, '\0');
+  for (std::size_t i = 0; i < kBytes; ++i) content[i] = static_cast<char>(i * 131 % 251);
+  Bytes got;
+  std::thread reader([&] {
+    Bytes part;
+    while (got.size() < kBytes && pair.Server.Receive(part, 10)) got += part;
+  });
+  EXPECT_TRUE(pair.Client.Send(content, 10));
+  reader.join();
+  EXPECT_EQ(got.size(), kBytes);
+  EXPECT_TRUE(got == content);
+}
+
 TEST_F(TcpSocketTest, SendGivesUpWhenTheSocketStaysUnwritable) {
   // Small fixed buffers on both ends, so that they fill and stay full.
   constexpr int kBufferBytes = 16 * 1024;
@@ -296,6 +316,33 @@ TEST_F(TcpSocketTest, ConnectOnANonBlockingSocketWaitsForTheOutcome) {
     EXPECT_EQ(client.Connect(kLoopback, c.port), c.connects);
     EXPECT_LT(SecondsSince(start), 5.0);
   }
+}
+
+TEST_F(TcpSocketTest, ListenQueuesACrowdThatArrivesBeforeAnyAccept) {
+  // A short queue drops the handshakes of all but its first few clients, and
+  // those come in only when their retransmissions find room, seconds later.
+  constexpr int kCrowd = 128;
+  constexpr int kDeadlineSeconds = 5;
+  TcpSocket listener;
+  std::uint16_t port = 0;
+  ASSERT_TRUE(ListenOnLoopback(listener, port));
+  std::uint32_t loopback = 0;
+  ASSERT_TRUE(sys::ParseDotted(kLoopback, loopback));
+  std::vector<TcpSocket> clients(kCrowd);
+  for (TcpSocket& client : clients) {
+    ASSERT_TRUE(client.Create());
+    ASSERT_TRUE(test::SetNonBlocking(client.Handle(), true));
+    if (!sys::ConnectSocket(client.Handle(), sys::Endpoint{loopback, port})) {
+      ASSERT_EQ(client.LastError(), sys::kConnectPendingError);
+    }
+  }
+  const auto deadline = Clock::now() + std::chrono::seconds(kDeadlineSeconds);
+  int connected = 0;
+  for (TcpSocket& client : clients) {
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now()).count();
+    if (sys::WaitConnected(client.Handle(), static_cast<int>(std::max<long long>(left, 0)))) ++connected;
+  }
+  EXPECT_EQ(connected, kCrowd);
 }
 
 TEST_F(TcpSocketTest, PeerAddressOfAnUnconnectedSocketIsEmpty) {

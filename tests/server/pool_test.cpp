@@ -68,6 +68,8 @@ TEST_F(ServerTest, OneConnectionAtATimeAlternatesBetweenSlotsOneAndTwo) {
   ASSERT_TRUE(StartOn(port));
   EXPECT_TRUE(server_->IsSlotBusy(1));
   EXPECT_TRUE(server_->SlotThreadStarted(1));
+  // The workers that finish take their slots again: no thread is made per connection.
+  const WorkerThread* slotThreads[] = {server_->SlotThread(1), server_->SlotThread(2)};
 
   std::vector<Text> expectedLog;
   for (int i = 0; i < 6; ++i) {
@@ -92,6 +94,8 @@ TEST_F(ServerTest, OneConnectionAtATimeAlternatesBetweenSlotsOneAndTwo) {
     EXPECT_TRUE(server_->SlotThreadStarted(waiting));
   }
   EXPECT_EQ(ServedSlots(), (std::vector<int>{1, 2, 1, 2, 1, 2}));
+  EXPECT_EQ(server_->SlotThread(1), slotThreads[0]);
+  EXPECT_EQ(server_->SlotThread(2), slotThreads[1]);
   for (int n = 3; n <= kSlotCount; ++n) ASSERT_FALSE(server_->SlotThreadStarted(n)) << "slot " << n;
   EXPECT_EQ(window_.ClientLog(), expectedLog);
   EXPECT_TRUE(StopAndWait());
@@ -106,7 +110,7 @@ TEST_F(ServerTest, FullPoolAnswersBusyAtOnceAndKeepsAWaiter) {
   const std::uint16_t port = FreePort();
   ASSERT_TRUE(StartOn(port));
 
-  // One at a time, so that the backlog of 5 never overflows.
+  // One at a time, so that each client is in service before the next comes.
   std::vector<std::unique_ptr<TcpSocket>> clients;
   for (int i = 0; i < kSlotCount - 1; ++i) {
     clients.push_back(ConnectClient(port));
@@ -162,8 +166,10 @@ TEST_F(ServerTest, ThreadThatCannotBeMadeLeavesTheServerWaiting) {
   };
   const Case cases[] = {
       {"slot 1 without a thread from the start", true, 0, {1, 2, 1}},
-      {"replacement at release fails, made at acquire", false, 1, {1, 2, 1}},
-      {"replacement fails at release and at acquire", false, 2, {1, 2, 3}},
+      // A worker that finished stays its slot's thread: no thread is made per
+      // connection, so later creation failures change nothing.
+      {"creations fail after the first connection", false, 1, {1, 2, 1}},
+      {"creations keep failing after the first connection", false, 2, {1, 2, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

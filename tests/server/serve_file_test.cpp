@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "server/send_body.h"
 #include "server/serve_file.h"
 #include "server/server_fixture.h"
 #include "support/locked_file.h"
@@ -261,6 +262,74 @@ TEST_F(ServeFileTest, SendsTheBodyInPiecesAcrossChunkBoundaries) {
     tree_.Write("f.bin", content);
     EXPECT_EQ(Ask(Get("/f.bin")), OkHeader(static_cast<std::int64_t>(size), "application/octet-stream") + content)
         << size;
+  }
+}
+
+TEST_F(ServeFileTest, EverySizeAndRangeArrivesByteForByte) {
+  // Around the sizes where the body stops going out in one send with its header,
+  // and where a long body's pieces end.
+  const std::int64_t one = kOneSendBody;
+  const std::int64_t sizes[] = {1, one - 1, one, one + 1, 3 * kBodyPiece + 7};
+  for (const std::int64_t size : sizes) {
+    const Bytes content = Pattern(static_cast<std::size_t>(size));
+    tree_.Write("f.bin", content);
+    const std::int64_t starts[] = {0, 1, size / 2, size - one, kBodyPiece - 1, kBodyPiece + 1, size - 1};
+    for (const std::int64_t start : starts) {
+      if (start < 0 || start >= size) continue;
+      SCOPED_TRACE("size " + std::to_string(size) + ", from " + std::to_string(start));
+      const Bytes expected = start == 0 ? OkHeader(size, "application/octet-stream") + content
+                                        : PartialHeader(start, size, "application/octet-stream") +
+                                              content.substr(static_cast<std::size_t>(start));
+      const Text range = start == 0 ? "" : "Range: bytes=" + std::to_string(start) + "-\r\n";
+      const Bytes got = Ask(Get("/f.bin", range));
+      EXPECT_EQ(got.size(), expected.size());
+      EXPECT_TRUE(got == expected);
+    }
+  }
+  EXPECT_TRUE(AllReleased());
+}
+
+TEST_F(ServeFileTest, WholeRequestFreesItsWorkerWhileTheClientKeepsItsEndOpen) {
+  tree_.Write("page.htm", "x");
+  auto client = ConnectClient(port_);
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(client->Send(Get("/page.htm")));
+  bool closed = false;
+  EXPECT_EQ(ReceiveUntilClosed(*client, 10, &closed), OkHeader(1, "text/html") + "x");
+  EXPECT_TRUE(closed);
+  // The client has not closed its end; the worker does not wait for it.
+  EXPECT_TRUE(AllReleased());
+  EXPECT_TRUE(client->Handle() != kNoSocket);
+}
+
+TEST_F(ServeFileTest, RequestAnnouncingMoreBytesIsNotCutWhenTheyComeLater) {
+  const Bytes content = Pattern(2 * 1024 * 1024);
+  tree_.Write("big.bin", content);
+  const Bytes expected = OkHeader(static_cast<std::int64_t>(content.size()), "application/octet-stream") + content;
+  struct Case {
+    const char* what;
+    Bytes first;
+    Bytes later;
+  };
+  const Case cases[] = {
+      {"a body announced by its length", Get("/big.bin", "Content-Length: 5\r\n"), "hello"},
+      {"a chunked body", Get("/big.bin", "transfer-encoding: chunked\r\n"), "5\r\nhello\r\n0\r\n\r\n"},
+      {"bytes after the header", Get("/big.bin") + "GET", " /again HTTP/1.1\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto client = ConnectClient(port_);
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->Send(c.first));
+    std::this_thread::sleep_for(200ms);
+    // Arrives after the server took the request and while it sends the answer.
+    ASSERT_TRUE(client->Send(c.later));
+    std::this_thread::sleep_for(500ms);
+    bool closed = false;
+    const Bytes got = ReceiveUntilClosed(*client, 30, &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
   }
 }
 

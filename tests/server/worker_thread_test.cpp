@@ -1,5 +1,6 @@
 // Worker threads: nothing runs before Resume, a body runs once, a thread let go
-// before it ran never runs it, and no thread outlives its work.
+// before it ran never runs it, a body held again runs again only when resumed,
+// and no thread outlives its work.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -92,6 +93,62 @@ TEST(WorkerThread, ObjectMayGoWhileItsThreadRuns) {
   thread.reset();
   open = true;
   EXPECT_TRUE(Eventually([&] { return finished.load(); }));
+}
+
+TEST(WorkerThread, BodyHeldAgainRunsAgainOnlyWhenResumed) {
+  // The body holds its thread again on every run but the last wanted one.
+  constexpr int kRunsWanted = 3;
+  std::atomic<int> runs{0};
+  std::atomic<int> slotSeen{0};
+  std::atomic<bool> heldAgain{false};
+  std::unique_ptr<WorkerThread> thread;
+  std::atomic<WorkerThread*> self{nullptr};
+  thread = WorkerThread::Create(7, [&](int slot) {
+    slotSeen = slot;
+    if (runs.load() + 1 < kRunsWanted) heldAgain = self.load()->HoldAgain();
+    ++runs;
+  }, false);
+  ASSERT_NE(thread, nullptr);
+  self = thread.get();
+  // Only the thread itself may hold itself again.
+  EXPECT_FALSE(thread->HoldAgain());
+  for (int run = 1; run <= kRunsWanted; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(thread->Resume());
+    ASSERT_TRUE(Eventually([&] { return runs.load() == run; }));
+    EXPECT_EQ(slotSeen.load(), 7);
+    const bool again = run < kRunsWanted;
+    EXPECT_EQ(heldAgain.load(), again);
+    heldAgain = false;
+    // Held again it looks like a thread that never ran, and runs nothing by itself.
+    EXPECT_EQ(thread->Started(), !again);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(runs.load(), run);
+  }
+  // The last run did not hold it again: it has ended and cannot be resumed.
+  EXPECT_FALSE(thread->Resume());
+}
+
+TEST(WorkerThread, ThreadHeldAgainAndLetGoEndsWithoutRunning) {
+  const int threadsBefore = SettledThreadCount();
+  std::atomic<int> runs{0};
+  std::atomic<WorkerThread*> self{nullptr};
+  {
+    auto thread = WorkerThread::Create(1, [&](int) {
+      self.load()->HoldAgain();
+      ++runs;
+    }, false);
+    ASSERT_NE(thread, nullptr);
+    self = thread.get();
+    ASSERT_TRUE(thread->Resume());
+    ASSERT_TRUE(Eventually([&] { return runs.load() == 1 && !self.load()->Started(); }));
+    EXPECT_FALSE(thread->Terminate());  // held, so nothing running was killed
+    EXPECT_FALSE(thread->Resume());
+  }
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(runs.load(), 1);
+  EXPECT_TRUE(Eventually([&] { return CountThreads() <= threadsBefore; }))
+      << CountThreads() << " threads, " << threadsBefore << " before";
 }
 
 TEST(WorkerThread, EndedAndLetGoThreadsLeaveNothingBehind) {

@@ -319,15 +319,39 @@ void QtControlWindow::WakeLogDrawing() {
 }
 
 void QtControlWindow::DrawLogs() {
-  for (auto [feed, box] : {std::pair{&ClientFeed_, ClientLog_}, std::pair{&RequestFeed_, RequestLog_}}) {
-    std::vector<Text> texts = feed->TakeAll();
-    if (texts.empty()) continue;
+  DrawLog(ClientFeed_, ClientLog_);
+  if (RequestLog_->isVisible() || !HiddenLogDrawn_.isValid() || HiddenLogDrawn_.hasExpired(kHiddenLogDrawIntervalMs)) {
+    DrawLog(RequestFeed_, RequestLog_);
+    HiddenLogDrawn_.start();
+  } else {
+    // Its texts wait for their turn; no worker wakes the window for a feed that holds some.
+    LogTimer_.start();
+  }
+}
+
+void QtControlWindow::DrawLog(LogFeed& feed, QPlainTextEdit* box) {
+  std::vector<Text> texts = feed.TakeAll();
+  if (texts.empty()) return;
+  QString lines = LogLines(texts);
+  // Lines the box would only scroll out again are never laid out: past its tail,
+  // the new lines replace everything it shows.
+  qsizetype keepFrom = 0;
+  int ends = 0;
+  for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+    if (lines[i] == QLatin1Char('\n') && ++ends > kLogTailLines) {
+      keepFrom = i + 1;
+      break;
+    }
+  }
+  if (keepFrom > 0) {
+    box->setPlainText(lines.mid(keepFrom));
+  } else {
     // Appending goes to the end of the text and scrolls there, wherever the caret was.
     box->moveCursor(QTextCursor::End);
-    box->insertPlainText(LogLines(texts));
-    box->moveCursor(QTextCursor::End);
-    box->ensureCursorVisible();
+    box->insertPlainText(lines);
   }
+  box->moveCursor(QTextCursor::End);
+  box->ensureCursorVisible();
 }
 
 int QtControlWindow::ShowMessage(const Text& text, int style) {

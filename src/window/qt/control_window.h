@@ -3,6 +3,7 @@
 // the window logic and the server.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QMainWindow>
 #include <QTimer>
@@ -25,6 +26,9 @@ namespace lumivo {
 // How long worker lines wait before the window draws them, so that a busy server
 // costs the window one redraw per interval instead of one per line.
 constexpr int kLogDrawIntervalMs = 30;
+// The request log box is kept hidden: nobody reads it while it fills, so it is
+// drawn this much less often, and a busy server's requests cost it less.
+constexpr int kHiddenLogDrawIntervalMs = 500;
 
 class QtControlWindow : public QMainWindow, public WindowFace {
   Q_OBJECT
@@ -79,6 +83,8 @@ class QtControlWindow : public QMainWindow, public WindowFace {
   // Wakes the window's thread to draw the queued log texts; any thread.
   void WakeLogDrawing();
   void DrawLogs();
+  // Appends what feed holds to box, keeping only the lines the box can show.
+  static void DrawLog(LogFeed& feed, QPlainTextEdit* box);
   void ApplyStartEnabled();
 
   WindowSources Sources_;
@@ -105,6 +111,7 @@ class QtControlWindow : public QMainWindow, public WindowFace {
   LogFeed ClientFeed_;
   LogFeed RequestFeed_;
   QTimer LogTimer_;
+  QElapsedTimer HiddenLogDrawn_;  // since the hidden request log was last drawn
   // The Start button's state as the engine sees it; the button follows on the window's thread.
   std::atomic<bool> StartEnabled_{true};
 };

@@ -459,6 +459,39 @@ TEST_F(ControlWindowTest, ClientLogShowsEachConnectionOnALineOfItsOwn) {
   EXPECT_TRUE(WaitUntil([&] { return window->StartEnabled(); }));
 }
 
+TEST_F(ControlWindowTest, ABatchLongerThanTheTailShowsExactlyItsLastLines) {
+  Open();
+  constexpr int kLines = kLogTailLines + 1500;
+  auto* log = Control<QPlainTextEdit>(kClientLogName);
+  auto* requests = Control<QPlainTextEdit>(kRequestLogName);
+  // Lines already shown go too when a batch alone fills the tail.
+  window->AppendClientLog("old line\r\n");
+  window->AppendRequestLog("GET /old HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(WaitUntil([&] { return log->toPlainText().contains(QStringLiteral("old line")); }));
+  ASSERT_TRUE(WaitUntil([&] { return requests->toPlainText().contains(QStringLiteral("/old")); }));
+  // Queued on the window's thread without drawing in between: one batch.
+  for (int i = 0; i < kLines; ++i) {
+    window->AppendClientLog("line " + std::to_string(i) + "\r\n");
+    window->AppendRequestLog("GET /" + std::to_string(i) + " HTTP/1.1\r\n");
+  }
+  const QString lastRequest = QStringLiteral("GET /%1 HTTP/1.1").arg(kLines - 1);
+  // The hidden request log is drawn less often, but it is drawn.
+  ASSERT_TRUE(WaitUntil([&] { return requests->toPlainText().contains(lastRequest); }));
+  ASSERT_TRUE(WaitUntil([&] { return log->toPlainText().contains(QStringLiteral("line %1").arg(kLines - 1)); }));
+  for (QPlainTextEdit* box : {log, requests}) {
+    const QStringList lines = box->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // The box keeps kLogTailLines blocks, the last of them the empty one after the last line end.
+    constexpr int kShown = kLogTailLines - 1;
+    ASSERT_EQ(lines.size(), kShown);
+    const int first = kLines - kShown;
+    for (int i = 0; i < kShown; ++i) {
+      const QString expected = box == log ? QStringLiteral("line %1").arg(first + i)
+                                          : QStringLiteral("GET /%1 HTTP/1.1").arg(first + i);
+      ASSERT_EQ(lines[i], expected) << i;
+    }
+  }
+}
+
 TEST_F(ControlWindowTest, WorkersNeverWaitForTheWindowAndTheLogKeepsItsTail) {
   Open();
   constexpr int kWorkers = 4;

@@ -1,0 +1,23 @@
+// SendHeaderAndBody: sends an answer's header followed by a file's bytes, in as few
+// calls as the system allows (one send for a small file; on Linux the header held
+// back until the body's first bytes join it, and the body sent by the kernel).
+#pragma once
+
+#include "base/file_sys.h"
+#include "net/tcp_socket.h"
+
+namespace lumivo {
+
+// A body this long or shorter goes out in one send together with its header.
+constexpr std::int64_t kOneSendBody = 16 * 1024;
+// The most one send or sendfile call takes of a longer body: each piece waits for
+// the connection to become writable within the send time limit first.
+constexpr std::int64_t kBodyPiece = 1024 * 1024;
+
+// Sends header, then the file's bytes from its position to the length seen at
+// opening. Stops when the client goes away or the file has shrunk (fewer bytes
+// than the header announced, then the connection is closed by the caller).
+// False when a send failed.
+bool SendHeaderAndBody(TcpSocket& connection, const Bytes& header, ReadOnlyFile& file);
+
+}  // namespace lumivo

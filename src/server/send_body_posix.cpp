@@ -1,0 +1,76 @@
+// A long body on Linux: the header goes with MSG_MORE, so that it leaves in the
+// same segment as the body's first bytes, and the body goes from the page cache
+// to the connection with sendfile, never copied through the worker.
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "net/socket_sys.h"
+#include "server/send_body.h"
+
+namespace lumivo {
+
+namespace {
+
+constexpr std::size_t kCopyPiece = 64 * 1024;  // read and send at a time where sendfile cannot serve
+
+bool WaitWritable(SocketHandle socket) {
+  return sys::WaitFor(socket, sys::WaitKind::kWrite, kDefaultTimeLimit) != sys::kWaitTimedOut;
+}
+
+// Sends all of data, saying that more follows at once; false when the client went
+// away. A new connection has room for a header: the wait is for one that has none.
+bool SendHeldBack(SocketHandle socket, const Bytes& data) {
+  std::size_t sent = 0;
+  int flags = MSG_NOSIGNAL | MSG_MORE | MSG_DONTWAIT;
+  while (sent < data.size()) {
+    const ssize_t result = send(socket, data.data() + sent, data.size() - sent, flags);
+    if (result < 0 && errno == EINTR) continue;
+    if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && (flags & MSG_DONTWAIT)) {
+      if (!WaitWritable(socket)) return false;
+      flags &= ~MSG_DONTWAIT;
+      continue;
+    }
+    if (result < 1) return false;
+    sent += static_cast<std::size_t>(result);
+  }
+  return true;
+}
+
+// Reads and sends the rest from offset, for files sendfile does not take.
+bool CopyRest(TcpSocket& connection, ReadOnlyFile& file, std::int64_t offset) {
+  if (!file.Seek(offset)) return false;
+  while (!file.AtEnd()) {
+    const Bytes piece = file.Read(kCopyPiece);
+    if (piece.empty()) return true;
+    if (!connection.Send(piece)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SendLongBody(TcpSocket& connection, const Bytes& header, ReadOnlyFile& file) {
+  const SocketHandle socket = connection.Handle();
+  if (!SendHeldBack(socket, header)) return false;
+  const int descriptor = static_cast<int>(file.NativeHandle());
+  off_t offset = static_cast<off_t>(file.Position());
+  const off_t end = static_cast<off_t>(file.Length());
+  bool anySent = false;
+  while (offset < end) {
+    // The first piece goes where the header went; later ones wait for room first.
+    if (anySent && !WaitWritable(socket)) return false;
+    const std::size_t piece = static_cast<std::size_t>(std::min<off_t>(end - offset, kBodyPiece));
+    const ssize_t result = sendfile(socket, descriptor, &offset, piece);
+    if (result < 0 && errno == EINTR) continue;
+    if (result < 0 && !anySent && (errno == EINVAL || errno == ENOSYS)) return CopyRest(connection, file, offset);
+    if (result < 0) return false;
+    if (result == 0) return true;  // the file has shrunk: the client gets fewer bytes than announced
+    anySent = true;
+  }
+  return true;
+}
+
+}  // namespace lumivo
