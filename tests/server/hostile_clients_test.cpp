@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -13,84 +12,13 @@
 #include "server/census.h"
 #include "server/client_sockets.h"
 #include "server/download_check.h"
+#include "server/file_server_fixture.h"
 #include "server/serve_file.h"
-#include "server/server_fixture.h"
-#include "support/temp_tree_fixture.h"
 
 namespace lumivo {
 namespace {
 
-constexpr std::size_t kPageSize = 4000;
-
-// Content of n bytes that shows where every byte came from.
-Bytes Pattern(std::size_t n, int seed = 0) {
-  Bytes bytes(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + i / 26 + seed) % 26);
-  return bytes;
-}
-
-Bytes Get(const Text& target, const Text& headers = "") {
-  return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
-}
-
-// True when the long variants run too (LUMIVO_LONG_TESTS=1, see tests/server/run_long.sh).
-bool LongRun() {
-  const char* value = std::getenv("LUMIVO_LONG_TESTS");
-  return value != nullptr && value[0] == '1';
-}
-
-class HostileClientTest : public ::testing::Test {
- public:
-  void SetUp() override {
-    RaiseHandleLimit(8192);
-    network_.Start();
-    page_ = Pattern(kPageSize);
-    tree_.Write("page.htm", page_);
-    server_ = std::make_unique<Server>(window_, ServeFile);
-    server_->BuildPool();
-    server_->CreateSlotLock();
-    server_->BuildResponses();
-    port_ = FreePort();
-    window_.TypePort(std::to_string(port_));
-    window_.TypeWebRoot(tree_.Root());
-    server_->Start();
-    ASSERT_FALSE(window_.StartEnabled());
-  }
-
-  void TearDown() override {
-    server_->Stop();
-    EXPECT_TRUE(window_.WaitStartEnabled(true, kPatience));
-    server_.reset();
-  }
-
-  // Sends request whole and returns everything the server sent until it closed.
-  Bytes Fetch(const Bytes& request) {
-    auto client = ConnectClient(port_);
-    if (!client) return "no connection";
-    if (!request.empty() && !client->Send(request)) return "send failed";
-    bool closed = false;
-    Bytes answer = ReceiveUntilClosed(*client, 30, &closed);
-    return closed ? answer : "not closed: " + answer;
-  }
-
-  // Waits until only the waiting worker holds a slot.
-  bool AllReleased(std::chrono::milliseconds limit = kPatience) {
-    return Eventually([this] { return BusySlots() == 1; }, limit);
-  }
-
-  int BusySlots() {
-    int busy = 0;
-    for (int slot = 1; slot <= server_->PoolSize(); ++slot) busy += server_->IsSlotBusy(slot) ? 1 : 0;
-    return busy;
-  }
-
-  WinsockInit network_;
-  TempTree tree_;
-  MemoryWindow window_;
-  std::unique_ptr<Server> server_;
-  std::uint16_t port_ = 0;
-  Bytes page_;
-};
+class HostileClientTest : public FileServerTest {};
 
 TEST_F(HostileClientTest, MalformedRequestsAreAnsweredOrClosedAndFreeTheirSlots) {
   const Bytes pad(20000, 'a');
