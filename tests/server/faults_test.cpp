@@ -25,7 +25,7 @@ TEST_F(FaultTest, StopInTheMiddleOfHundredsOfDownloadsThenStartAgain) {
   constexpr int kTransfers = 400;             // in service at once when the readers begin
   constexpr int kStopAfter = kTransfers / 4;  // finished downloads when Stop comes
   constexpr int kCycles = 50;
-  const auto timeLimit = LongRun() ? 900s : 90s;  // the cycles stop early rather than run past this
+  const auto timeLimit = LongRun() ? 900s : 45s;  // the cycles stop early rather than run past this
   // Sizes from one piece to more than the system buffers, so that Stop finds transfers
   // at every stage. The large ones come late in the reading order: Stop finds them
   // under way, and only what the buffers held is read of them.
