@@ -49,10 +49,12 @@ def download():
         # Small buffers and no reading at first: the server holds its descriptors.
         s = socket.socket()
         s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16384)
-        s.settimeout(60)
+        # Connections the server cannot take yet wait in the listen queue, and
+        # attempts beyond it are retried by the system after growing pauses.
+        s.settimeout(150)
         s.connect(("127.0.0.1", port))
         s.sendall(b"GET /big.bin HTTP/1.1\r\nHost: x\r\n\r\n")
-        go.wait(60)
+        go.wait(150)
         data = b""
         while True:
             part = s.recv(65536)
