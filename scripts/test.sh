@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Lumivo and runs every test: the Linux build, the same tests with
 # AddressSanitizer + UndefinedBehaviorSanitizer, the concurrency tests with
-# ThreadSanitizer, and the Windows build's tests under Wine.
-# Usage: scripts/test.sh [linux|asan|tsan|win ...]   (default: all four)
+# ThreadSanitizer, the Windows build's tests under Wine, and a short run of each
+# fuzz target (clang's libFuzzer).
+# Usage: scripts/test.sh [linux|asan|tsan|win|fuzz ...]   (default: all five)
 # LUMIVO_BUILD_ROOT names the folder the builds go to (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,12 +12,13 @@ cd "$(dirname "$0")/.."
 lumivo_need_packages cmake ninja-build g++ googletest qt6-base-dev \
   g++-mingw-w64-x86-64-posix wine wine64 locales \
   liblzma-dev curl chromium python3 xvfb xauth xdotool x11-utils x11-apps netpbm openbox trayer \
-  fonts-wqy-microhei iproute2 procps desktop-file-utils
+  fonts-wqy-microhei iproute2 procps desktop-file-utils \
+  clang-14 libclang-rt-14-dev
 
 jobs=$(nproc)
 root=${LUMIVO_BUILD_ROOT:-build}
 builds=("$@")
-[ ${#builds[@]} -gt 0 ] || builds=(linux asan tsan win)
+[ ${#builds[@]} -gt 0 ] || builds=(linux asan tsan win fuzz)
 
 configure() {  # configure DIR [cmake args...]
   local dir=$1; shift
@@ -69,6 +71,9 @@ for b in "${builds[@]}"; do
       wine_up
       ctest --test-dir "$root"/win --output-on-failure -j "$jobs"
       wine_down; unset WINEPREFIX LOCPATH LANG ;;
+    fuzz)
+      CC=clang-14 CXX=clang++-14 configure "$root"/fuzz -DLUMIVO_FUZZ=ON -DLUMIVO_WINDOW=OFF
+      ctest --test-dir "$root"/fuzz --output-on-failure -j "$jobs" -L fuzz ;;
     *) echo "unknown build: $b" >&2; exit 2 ;;
   esac
 done

@@ -143,3 +143,56 @@ TEST_F(ConfinementTest, OrdinaryNamesBesideHostileOnesStillResolve) {
 
 }  // namespace
 }  // namespace lumivo
+
+namespace lumivo {
+namespace {
+
+// Thousands of targets put together from the pieces that escape roots on some
+// system, with a fixed seed so that a failure repeats: what is found is always one
+// of the public files, and a redirect stays a plain path inside the site.
+TEST_F(ConfinementTest, RandomHostileTargetsOnlyEverReachPublicFiles) {
+  const std::vector<Text> pieces = {
+      "/", "\\", "//", "..", ".", "...", "%2e", "%2E", "%2f", "%2F", "%5c", "%5C", "%252e", "sub", "a.txt",
+      "secret.txt", "inner.txt", "a.htm", "site", "outer", "sitea.htm", "%00", "+", " ", "%20", ":", "::$DATA",
+      "CON", "nul", "\x95\x5c", "\x81\x5c", "\xA3\xAE", "%C0%AE", "%C0%AF", "?", "*", "%2A", "%3F", "a", "%",
+      "%4", "%G", ";", "#", "\t", "%0d%0a",
+  };
+  constexpr int kTargets = 20000;
+  std::uint32_t state = 20261212;  // a fixed seed: the same targets every run
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  int found = 0, redirected = 0;
+  for (int n = 0; n < kTargets; ++n) {
+    Text target = next() % 4 == 0 ? "" : "/";
+    const int count = 1 + static_cast<int>(next() % 8);
+    for (int i = 0; i < count; ++i) target += pieces[next() % pieces.size()];
+    const ResolvedTarget result = Resolve(target, root_);
+    if (result.kind == TargetKind::File) {
+      ++found;
+      // A wildcard the lookup matched names no file to open: the server answers 500.
+      ReadOnlyFile file;
+      if (file.Open(result.path)) {
+        const Bytes content = file.Read(100);
+        ASSERT_TRUE(content == "public" || content == "public inner") << target << " reached " << content;
+      }
+      ASSERT_EQ(result.path.root, root_) << target;
+    } else if (result.kind == TargetKind::Redirect) {
+      ++redirected;
+      for (char c : result.location) {
+        ASSERT_TRUE(static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F && c != '\\')
+            << target << " -> " << result.location;
+      }
+      ASSERT_NE(result.location.compare(0, 2, "//"), 0) << target;
+    }
+  }
+  // The pieces do reach files and folders, so the checks above were exercised.
+  EXPECT_GT(found, 0);
+  EXPECT_GT(redirected, 0);
+  RecordProperty("found", found);
+  RecordProperty("redirected", redirected);
+}
+
+}  // namespace
+}  // namespace lumivo

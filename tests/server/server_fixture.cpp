@@ -103,8 +103,12 @@ void ServerTest::Build(ServeMode mode) {
 
 bool ServerTest::StartOn(std::uint16_t port) {
   window_.TypePort(std::to_string(port));
+  const std::size_t before = window_.StartChanges().size();
   server_->Start();
-  return !window_.StartEnabled();
+  // Start disables the button before it returns; a worker whose listener failed
+  // may enable it again at any moment after, so the history tells, not the state.
+  const std::vector<bool> changes = window_.StartChanges();
+  return changes.size() > before && !changes[before];
 }
 
 bool ServerTest::StopAndWait() {

@@ -63,7 +63,8 @@ class ServerTest : public ::testing::Test {
 
   // Makes the server, with the window's creation steps done, serving in mode.
   void Build(ServeMode mode = ServeMode::Echo);
-  // Types port into the window and starts; true when the server runs.
+  // Types port into the window and starts; true when Start disabled the button,
+  // that is when it listened and woke a waiter (which may have failed since).
   bool StartOn(std::uint16_t port);
   // Stops and waits until the Start button is enabled again.
   bool StopAndWait();

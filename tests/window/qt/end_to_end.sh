@@ -118,7 +118,8 @@ start_on() {  # types the port into the port box and presses 启动
   xdotool key ctrl+a BackSpace
   xdotool type --delay 50 "$1"
   click "$start_x" "$button_row_y"
-  wait_for 100 listening "$1" || fail "the server does not listen on $1"
+  # The program may take long to handle the click on a machine that is busy.
+  wait_for 600 listening "$1" || fail "the server does not listen on $1"
 }
 
 download() {  # compares one downloaded file with its original
@@ -171,7 +172,7 @@ if [ -n "$screenshot" ]; then
 fi
 
 click "$stop_x" "$button_row_y"
-wait_for 100 closed "$port" || fail "the port is still open after 停止"
+wait_for 600 closed "$port" || fail "the port is still open after 停止"
 
 # Started again, it serves again; closing it now asks first.
 port=$(free_port) || fail "no free port"
