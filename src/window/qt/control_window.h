@@ -22,10 +22,6 @@ class QToolButton;
 
 namespace lumivo {
 
-// How long worker lines wait before the window draws them, so that a busy server
-// costs the window one redraw per interval instead of one per line.
-constexpr int kLogDrawIntervalMs = 30;
-
 class QtControlWindow : public QMainWindow, public WindowFace {
   Q_OBJECT
 
