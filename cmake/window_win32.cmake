@@ -48,4 +48,10 @@ if(LUMIVO_TESTS)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/end_to_end.sh $<TARGET_FILE:lumivo>
             ${CMAKE_CURRENT_BINARY_DIR}/screenshot-win.png)
   set_tests_properties(window_end_to_end_win PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 RESOURCE_LOCK wine_display)
+  # The same under a locale whose code page is not 936: the texts, the question on
+  # closing and the Chinese file name still come through (the glyphs may lack a font there).
+  add_test(NAME window_end_to_end_win_latin
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/end_to_end.sh $<TARGET_FILE:lumivo>)
+  set_tests_properties(window_end_to_end_win_latin PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
+    RESOURCE_LOCK wine_display ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8;LOCPATH=")
 endif()
