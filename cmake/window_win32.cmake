@@ -38,9 +38,9 @@ if(LUMIVO_TESTS)
   add_dependencies(test_window_win32 lumivo_icon)
   target_include_directories(test_window_win32 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(test_window_win32 PRIVATE lumivo_window_win32 lumivo_test_support gtest)
-  # A window needs a display: the script gives the test one of its own.
+  # Windows need a display, and a Wine desktop on it: the script gives the test both.
   add_test(NAME test_window_win32
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/with_display.sh wine $<TARGET_FILE:test_window_win32>)
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/wine_on_display.sh $<TARGET_FILE:test_window_win32>)
   set_tests_properties(test_window_win32 PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 RESOURCE_LOCK wine_display)
 
   # Leaves a screenshot of the running window in the build folder.

@@ -25,6 +25,8 @@ constexpr DWORD kFullPathLength = 32768;
 // Subclass ids of the port box's filter and the group box's forwarding.
 constexpr UINT_PTR kPortFilterId = 1;
 constexpr UINT_PTR kGroupForwardId = 2;
+// The screen density the window's pixel layout is made for.
+constexpr int kBaseDpi = 96;
 
 std::wstring TextOf(HWND control) {
   const int length = GetWindowTextLengthW(control);
@@ -299,6 +301,12 @@ void Win32ControlWindow::BuildControls() {
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof(metrics);
   if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
+    // The controls have fixed pixel sizes, so the text keeps the size it has at 96 dots
+    // per inch: a font scaled for a denser screen would not fit them.
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : kBaseDpi;
+    if (screen) ReleaseDC(nullptr, screen);
+    if (dpi > 0) metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, kBaseDpi, dpi);
     Font_ = CreateFontIndirectW(&metrics.lfMessageFont);
   }
   HFONT font = Font_ ? Font_ : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));

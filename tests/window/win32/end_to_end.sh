@@ -70,6 +70,10 @@ wait_for() {
   return 1
 }
 
+# The first visible window named $1 (a pattern), polled: a search that meets a window
+# going away at that moment fails and is tried again.
+find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 | grep .; }
+
 listening() { ss -Hltn "sport = :$1" | grep -q LISTEN; }
 closed() { ! listening "$1"; }
 
@@ -110,8 +114,8 @@ wine wineboot --init >"$work/wineboot.log" 2>&1 || fail "the Wine prefix could n
 wine "$site/lumivo.exe" >"$work/lumivo.log" 2>&1 &
 app_pid=$!
 # A first start of Wine on a busy machine can be slow.
-window=$(timeout 120 xdotool search --sync --onlyvisible --name '^LumivoV3\.2$' | head -n 1) ||
-  fail "the window did not appear"
+wait_for 1200 find_window '^LumivoV3\.2$' || fail "the window did not appear"
+window=$(find_window '^LumivoV3\.2$')
 
 keys() {  # presses keys in the window, which has the keyboard
   xdotool windowactivate --sync "$window" 2>/dev/null || true
@@ -143,7 +147,7 @@ status=$(curl -s --max-time 20 -o /dev/null -w '%{http_code}' "http://127.0.0.1:
 
 shown() { xwininfo -id "$window" | grep -q 'IsViewable'; }
 hidden() { xwininfo -id "$window" | grep -q 'IsUnMapped'; }
-tray=$(xdotool search --onlyvisible --name '^Wine System Tray$' | head -n 1) || true
+tray=$(find_window '^Wine System Tray$') || true
 
 if [ -n "$screenshot" ]; then
   sleep 0.5
@@ -181,12 +185,11 @@ download index.html index.html
 
 close_and_answer() {  # asks the window to close and answers the question with key $1
   xdotool windowactivate --sync "$window" key alt+F4 2>/dev/null || true
-  question=$(timeout 20 xdotool search --sync --onlyvisible --name '^信息：$' | head -n 1) ||
-    fail "no question on closing while running"
+  wait_for 200 find_window '^信息：$' || fail "no question on closing while running"
+  question=$(find_window '^信息：$')
   xdotool windowactivate --sync "$question" 2>/dev/null || true
   xdotool key "$1"
-  wait_for 100 bash -c "! xdotool search --onlyvisible --name '^信息：$' | grep -q ." ||
-    fail "the question stayed after $1"
+  wait_for 100 eval "! find_window '^信息：$'" || fail "the question stayed after $1"
 }
 
 close_and_answer Escape
