@@ -147,7 +147,6 @@ status=$(curl -s --max-time 20 -o /dev/null -w '%{http_code}' "http://127.0.0.1:
 
 shown() { xwininfo -id "$window" | grep -q 'IsViewable'; }
 hidden() { xwininfo -id "$window" | grep -q 'IsUnMapped'; }
-tray=$(find_window '^Wine System Tray$') || true
 
 if [ -n "$screenshot" ]; then
   sleep 0.5
@@ -158,20 +157,19 @@ if [ -n "$screenshot" ]; then
 fi
 
 # 启动 is disabled now, and the focus went on to 停止; Tab reaches 托盘.
-if [ -n "$tray" ]; then
-  # 托盘 hides the window; a left or a right click on the icon brings it back.
-  for button in 1 3; do
-    keys Tab Return
-    wait_for 50 hidden || fail "托盘 did not hide the window"
-    download sub/note.txt sub/note.txt
-    xdotool mousemove --window "$tray" 10 10 click "$button"
-    wait_for 50 shown || fail "the tray icon (button $button) did not bring the window back"
-    # Back in front, the window's focus is on 托盘 again: Shift+Tab goes back to 停止.
-    keys shift+Tab
-  done
-else
-  echo "note: Wine shows no notification area here; 托盘 is not tried"
-fi
+# 托盘 hides the window; a left or a right click on the icon brings it back.
+wait_for 100 find_window '^Wine System Tray$' || fail "no notification area with the program's icon"
+tray=$(find_window '^Wine System Tray$')
+for button in 1 3; do
+  keys Tab Return
+  wait_for 50 hidden || fail "托盘 did not hide the window"
+  download sub/note.txt sub/note.txt
+  # The program's icon is the first one in Wine's notification area.
+  xdotool mousemove --window "$tray" 10 10 click "$button"
+  wait_for 50 shown || fail "the tray icon (button $button) did not bring the window back"
+  # Back in front, the focus is on 托盘 again: Shift+Tab goes back to 停止.
+  keys shift+Tab
+done
 
 # 停止 has the focus.
 keys Return
