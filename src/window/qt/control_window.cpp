@@ -220,7 +220,10 @@ void QtControlWindow::Open(Server& server) {
   Server_ = &server;
   Logic_.emplace(*this, server, Sources_);
   connect(PortBox_, &QLineEdit::textChanged, this, [this] { Logic_->RefreshUrl(); });
-  connect(StartButton_, &QPushButton::clicked, this, [this] { Server_->Start(); });
+  connect(StartButton_, &QPushButton::clicked, this, [this] {
+    const QString webRoot = WebRootBox_->text();
+    Logic_->StartClicked(FromGbk(ToGbk(webRoot)) == webRoot);
+  });
   connect(StopButton_, &QPushButton::clicked, this, [this] { Server_->Stop(); });
   connect(BrowseButton_, &QPushButton::clicked, this, &QtControlWindow::Browse);
   connect(OpenPageButton_, &QPushButton::clicked, this, &QtControlWindow::OpenPage);

@@ -229,7 +229,7 @@ void Win32ControlWindow::OnCommand(int id, int code) {
     return;
   }
   if (code != BN_CLICKED) return;
-  if (name == kStartButtonName) StartClicked();
+  if (name == kStartButtonName && Logic_) StartClicked();
   if (name == kStopButtonName) Server_->Stop();
   if (name == kBrowseButtonName) Browse();
   if (name == kOpenPageButtonName) OpenPage();
@@ -557,14 +557,9 @@ void Win32ControlWindow::ArrowClicked(Arrow arrow) {
 }
 
 void Win32ControlWindow::StartClicked() {
-  // A folder GBK cannot name would be served as another one.
   bool exact = true;
   WideToGbk(TextOf(Control(kWebRootBoxName)), &exact);
-  if (!exact) {
-    ShowMessage(kUnnamableFolderText, kStyleOk + kIconExclamation);
-    return;
-  }
-  Server_->Start();
+  Logic_->StartClicked(exact);
 }
 
 void Win32ControlWindow::Browse() {
