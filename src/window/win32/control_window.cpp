@@ -43,7 +43,9 @@ std::wstring ClassOf(HWND window) {
   return name;
 }
 
-bool IsButton(HWND window) { return window && _wcsicmp(ClassOf(window).c_str(), L"Button") == 0; }
+bool IsOfClass(HWND window, const wchar_t* className) {
+  return window && _wcsicmp(ClassOf(window).c_str(), className) == 0;
+}
 
 // The window class and the styles of one kind of control.
 struct ControlStyle {
@@ -77,7 +79,7 @@ Win32ControlWindow* SelfOf(HWND window) {
 // The program's icon at one size: the image of that size from the resources, or the system's.
 HICON LoadAppIcon(int size) {
   auto icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconResourceId), IMAGE_ICON,
-                                            size, size, LR_DEFAULTCOLOR));
+                                            size, size, LR_DEFAULTCOLOR | LR_SHARED));
   return icon ? icon : LoadIconW(nullptr, IDI_APPLICATION);
 }
 
@@ -94,7 +96,7 @@ Win32ControlWindow::~Win32ControlWindow() {
   RemoveTrayIcon();
   if (Window_) DestroyWindow(Window_);
   if (Font_) DeleteObject(Font_);
-  // Icons from the resources are shared by the system and are not destroyed.
+  // The icons are shared ones (LR_SHARED): the system frees them.
 }
 
 bool Win32ControlWindow::Open(Server& server) {
@@ -378,7 +380,7 @@ bool Win32ControlWindow::RouteKey(const MSG& message) {
     MoveFocus(GetKeyState(VK_SHIFT) < 0);
     return true;
   }
-  if (message.wParam == VK_RETURN && IsButton(message.hwnd) && IsChild(Window_, message.hwnd)) {
+  if (message.wParam == VK_RETURN && IsOfClass(message.hwnd, L"Button") && IsChild(Window_, message.hwnd)) {
     const int id = GetDlgCtrlID(message.hwnd);
     SendMessageW(GetParent(message.hwnd), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                  reinterpret_cast<LPARAM>(message.hwnd));
@@ -401,7 +403,7 @@ void Win32ControlWindow::MoveFocus(bool backwards) {
     if (!control || !IsWindowEnabled(control) || !IsWindowVisible(control)) continue;
     SetFocus(control);
     // A one-line box reached by the keyboard shows its whole text selected.
-    if (ClassOf(control) == L"Edit" && !(GetWindowLongW(control, GWL_STYLE) & ES_MULTILINE)) {
+    if (IsOfClass(control, L"Edit") && !(GetWindowLongW(control, GWL_STYLE) & ES_MULTILINE)) {
       SendMessageW(control, EM_SETSEL, 0, -1);
     }
     return;
