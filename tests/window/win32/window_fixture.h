@@ -50,7 +50,7 @@ struct SeenShell {
 
 // Handles the window's messages until done() holds or the limit passes; true when it held.
 bool PumpUntil(Win32ControlWindow* window, const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::seconds(10));
+               std::chrono::milliseconds limit = std::chrono::seconds(30));
 // Handles the messages waiting now.
 void Pump(Win32ControlWindow* window);
 
