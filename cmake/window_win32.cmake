@@ -41,17 +41,19 @@ if(LUMIVO_TESTS)
   # Windows need a display, and a Wine desktop on it: the script gives the test both.
   add_test(NAME test_window_win32
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/wine_on_display.sh $<TARGET_FILE:test_window_win32>)
-  set_tests_properties(test_window_win32 PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 RESOURCE_LOCK wine_display)
+  # Each brings up a display, a Wine prefix and a server pool of its own: alone, they
+  # neither slow the engine's timing-bound tests nor each other.
+  set_tests_properties(test_window_win32 PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 RUN_SERIAL ON)
 
   # Leaves a screenshot of the running window in the build folder.
   add_test(NAME window_end_to_end_win
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/end_to_end.sh $<TARGET_FILE:lumivo>
             ${CMAKE_CURRENT_BINARY_DIR}/screenshot-win.png)
-  set_tests_properties(window_end_to_end_win PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 RESOURCE_LOCK wine_display)
+  set_tests_properties(window_end_to_end_win PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 RUN_SERIAL ON)
   # The same under a locale whose code page is not 936: the texts, the question on
   # closing and the Chinese file name still come through (the glyphs may lack a font there).
   add_test(NAME window_end_to_end_win_latin
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/end_to_end.sh $<TARGET_FILE:lumivo>)
   set_tests_properties(window_end_to_end_win_latin PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
-    RESOURCE_LOCK wine_display ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8;LOCPATH=")
+    RUN_SERIAL ON ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8;LOCPATH=")
 endif()

@@ -28,7 +28,7 @@ if [ -n "$screenshot" ]; then
 fi
 
 # The ports these tests take; the in-process window tests use the same range, but
-# never at the same time (they share the display lock).
+# never at the same time (each runs alone).
 readonly lowest_port=20000 highest_port=23999
 
 work=$(mktemp -d /tmp/lumivo-e2e-win.XXXXXX)
