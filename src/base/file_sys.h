@@ -16,7 +16,7 @@ extern const char kPathSeparator;
 // How the bytes of a decoded request target name files on this system.
 enum class NameEncoding {
   Bytes,  // the bytes are the name as they stand, scanned byte by byte (Linux, UTF-8 names)
-  Ansi,   // GBK text of the system's code page, scanned character by character (Windows)
+  Ansi,   // GBK text (code page 936, whatever the system uses), scanned character by character (Windows)
   Utf8,   // UTF-8 with non-ASCII bytes, reached through the wide-character functions (Windows)
 };
 

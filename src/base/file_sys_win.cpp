@@ -1,6 +1,7 @@
-// The file layer on Windows: "\" and "/" separate folders, GBK names go through the
-// ANSI functions and UTF-8 names through the wide-character ones, and a file is kept
-// only when it is a disk file that is not a folder.
+// The file layer on Windows: "\" and "/" separate folders, every name reaches the
+// system through the wide-character functions (GBK names converted with code page
+// 936 itself, so a Windows of any language finds the same files), and a file is
+// kept only when it is a disk file that is not a folder.
 #include "base/file_sys.h"
 
 #include <windows.h>
@@ -12,6 +13,7 @@
 namespace lumivo {
 namespace {
 
+constexpr UINT kGbkCodePage = 936;
 constexpr DWORD kFirstModuleBuffer = MAX_PATH;
 constexpr DWORD kLongestModulePath = 1 << 15;
 constexpr std::size_t kLargestRead = 1 << 30;
@@ -72,15 +74,31 @@ bool Widen(const Text& text, UINT codePage, std::wstring& out) {
   return MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), size, out.data(), needed) == needed;
 }
 
-// The whole path for the wide-character functions: the root in the ANSI code page, the rest in UTF-8.
+// The whole path for the wide-character functions: the root in GBK, the rest in GBK
+// or UTF-8 as its encoding says; false when either is not a text of its encoding.
 bool WidePath(const LocalPath& path, std::wstring& out) {
   std::wstring rest;
-  if (!Widen(path.root, CP_ACP, out) || !Widen(path.rest, CP_UTF8, rest)) return false;
+  const UINT restPage = path.encoding == NameEncoding::Utf8 ? CP_UTF8 : kGbkCodePage;
+  if (!Widen(path.root, kGbkCodePage, out) || !Widen(path.rest, restPage, rest)) return false;
   out += rest;
   return !out.empty() && out.find(L'\0') == std::wstring::npos;
 }
 
-bool IsUsablePath(const Text& path) { return !path.empty() && path.find('\0') == Text::npos; }
+// wide as GBK; false when a character has no GBK form, so that no look-alike
+// would name another file.
+bool NarrowToGbk(const std::wstring& wide, Text& out) {
+  out.clear();
+  if (wide.empty()) return true;
+  if (wide.size() > static_cast<std::size_t>(INT_MAX / 2)) return false;
+  const int size = static_cast<int>(wide.size());
+  BOOL usedDefault = FALSE;
+  int needed = WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0, nullptr, &usedDefault);
+  if (needed <= 0 || usedDefault) return false;
+  out.resize(static_cast<std::size_t>(needed));
+  return WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), size, out.data(), needed, nullptr,
+                             &usedDefault) == needed &&
+         !usedDefault;
+}
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -116,23 +134,13 @@ bool IsReservedName(const Text& name) {
 }
 
 EntryKind LookUp(const LocalPath& path) {
-  DWORD attributes = 0;
-  HANDLE search = INVALID_HANDLE_VALUE;
-  if (path.encoding == NameEncoding::Utf8) {
-    std::wstring wide;
-    if (!WidePath(path, wide)) return EntryKind::None;
-    WIN32_FIND_DATAW found;
-    search = FindFirstFileW(wide.c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) attributes = found.dwFileAttributes;
-  } else {
-    const Text whole = path.Whole();
-    if (!IsUsablePath(whole)) return EntryKind::None;
-    WIN32_FIND_DATAA found;
-    search = FindFirstFileA(whole.c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) attributes = found.dwFileAttributes;
-  }
+  std::wstring wide;
+  if (!WidePath(path, wide)) return EntryKind::None;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(wide.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return EntryKind::None;
   FindClose(search);
+  const DWORD attributes = found.dwFileAttributes;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Folder;
   if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::Other;
   return EntryKind::File;
@@ -140,14 +148,16 @@ EntryKind LookUp(const LocalPath& path) {
 
 Text ExecutableFolder() {
   for (DWORD size = kFirstModuleBuffer; size <= kLongestModulePath; size *= 2) {
-    std::vector<char> buffer(size);
-    DWORD got = GetModuleFileNameA(nullptr, buffer.data(), size);
+    std::vector<wchar_t> buffer(size);
+    DWORD got = GetModuleFileNameW(nullptr, buffer.data(), size);
     if (got == 0) return Text();
     if (got < size) {
-      Text path(buffer.data(), got);
-      // The name is GBK: a backslash counts only where a character begins.
-      int slash = FindLast(path, "\\");
-      return slash == kNoPosition ? Text() : Substring(path, 1, slash - 1);
+      std::wstring path(buffer.data(), got);
+      const std::size_t slash = path.rfind(L'\\');
+      Text folder;
+      // A folder GBK cannot name would be served as another one: none is better.
+      if (slash == std::wstring::npos || !NarrowToGbk(path.substr(0, slash), folder)) return Text();
+      return folder;
     }
   }
   return Text();
@@ -158,16 +168,10 @@ ReadOnlyFile::~ReadOnlyFile() { Close(); }
 bool ReadOnlyFile::Open(const LocalPath& path) {
   Close();
   constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  HANDLE file = INVALID_HANDLE_VALUE;
-  if (path.encoding == NameEncoding::Utf8) {
-    std::wstring wide;
-    if (!WidePath(path, wide)) return false;
-    file = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  } else {
-    const Text whole = path.Whole();
-    if (!IsUsablePath(whole)) return false;
-    file = CreateFileA(whole.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  }
+  std::wstring wide;
+  if (!WidePath(path, wide)) return false;
+  HANDLE file =
+      CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
   LARGE_INTEGER size;

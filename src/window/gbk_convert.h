@@ -1,5 +1,5 @@
-// Conversion at the window's edge between the engine's GBK texts and the UTF-8
-// the toolkit and the desktop use.
+// Conversion at the window's edge between the engine's GBK texts (code page 936)
+// and what the toolkit and the desktop use: UTF-8, and UTF-16 on Windows.
 #pragma once
 
 #include <string>
@@ -15,5 +15,12 @@ constexpr char kUnconvertible = '?';
 std::string GbkToUtf8(const Text& gbk);
 // UTF-8 as GBK bytes; a character without a GBK form (or a broken sequence) becomes '?'.
 Text Utf8ToGbk(const std::string& utf8);
+
+#if defined(_WIN32)
+// GBK bytes as UTF-16, whatever the system's code page; unconvertible characters become '?'.
+std::wstring GbkToWide(const Text& gbk);
+// UTF-16 as GBK bytes; a character without a GBK form becomes '?' and makes exact false.
+Text WideToGbk(const std::wstring& wide, bool* exact = nullptr);
+#endif
 
 }  // namespace lumivo

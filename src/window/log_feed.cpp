@@ -25,4 +25,21 @@ std::vector<Text> LogFeed::TakeAll() {
   return taken;
 }
 
+Text JoinLogLines(const std::vector<Text>& texts, const Text& lineEnd) {
+  Text joined;
+  for (const Text& text : texts) {
+    // The bytes 0D and 0A are never part of a GBK character, so they can be looked at one by one.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c == '\r' || c == '\n') {
+        joined += lineEnd;
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      } else {
+        joined += c;
+      }
+    }
+  }
+  return joined;
+}
+
 }  // namespace lumivo

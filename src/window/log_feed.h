@@ -1,5 +1,6 @@
 // LogFeed: the texts worker threads hand to one of the window's log boxes, kept
-// until the window's thread takes them, so that no worker waits for the window.
+// until the window's thread takes them, so that no worker waits for the window;
+// and how a batch of them becomes the text a log box appends.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,13 @@ constexpr int kLogTailLines = 5000;
 // A feed drops its oldest texts while it holds more bytes than this.
 constexpr std::size_t kLogPendingBytes = 2 * 1024 * 1024;
 
+// How long worker lines wait before the window draws them, so that a busy server
+// costs the window one redraw per interval instead of one per line.
+constexpr int kLogDrawIntervalMs = 30;
+// The request log box is kept hidden: nobody reads it while it fills, so it is
+// drawn this much less often, and a busy server's requests cost it less.
+constexpr int kHiddenLogDrawIntervalMs = 500;
+
 class LogFeed {
  public:
   // Queues text (from any thread); true when the feed was empty before, which is
@@ -30,5 +38,9 @@ class LogFeed {
   std::deque<Text> Texts_;
   std::size_t Bytes_ = 0;
 };
+
+// The texts joined, each line end ("\r\n", or a lone "\r" or "\n") written as lineEnd,
+// the form the log box takes.
+Text JoinLogLines(const std::vector<Text>& texts, const Text& lineEnd);
 
 }  // namespace lumivo

@@ -5,6 +5,7 @@
 #include "base/file_sys.h"
 #include "window/local_address.h"
 #include "window/skin.h"
+#include "window/window_texts.h"
 
 namespace lumivo {
 
@@ -27,6 +28,14 @@ void WindowLogic::Created() {
 
 void WindowLogic::RefreshUrl() {
   Face_.SetUrlText(UrlText(Face_.PortText(), Sources_.localAddress()));
+}
+
+void WindowLogic::StartClicked(bool webRootNameable) {
+  if (!webRootNameable) {
+    Face_.ShowMessage(kUnnamableFolderText, kStyleOk + kIconExclamation);
+    return;
+  }
+  Server_.Start();
 }
 
 bool WindowLogic::CloseRequest() {

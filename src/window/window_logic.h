@@ -41,6 +41,10 @@ class WindowLogic {
   void Created();
   // Rebuilds the URL box from the port box and the machine's address of the moment.
   void RefreshUrl();
+  // The Start button was clicked. webRootNameable tells whether GBK holds the web-root
+  // box's text exactly: when it does not, the server would look for another folder,
+  // so the user is told and nothing starts.
+  void StartClicked(bool webRootNameable);
   // The window asks to close: true when it may (the server asks the user while running).
   bool CloseRequest();
   // The window goes: every worker ends and the tray icon is removed.

@@ -1,12 +1,14 @@
 // The window's creation sequence, URL refresh and end, against a real server and
 // a window kept in memory.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "server/server.h"
 #include "window/window_logic.h"
+#include "window/window_texts.h"
 
 namespace lumivo {
 namespace {
@@ -19,6 +21,8 @@ class NotingFace : public WindowFace {
   Text port = "80";
   Text url;
   bool trayShown = false;
+  std::vector<std::pair<Text, int>> messages;
+  int startStateChanges = 0;
 
   void Note(const std::string& step) {
     steps.push_back(step + " pool=" + std::to_string(server->PoolSize()) +
@@ -29,10 +33,13 @@ class NotingFace : public WindowFace {
   void SetPortText(const Text& text) override { port = text; }
   Text WebRootText() override { return {}; }
   bool StartEnabled() override { return true; }
-  void SetStartEnabled(bool) override {}
+  void SetStartEnabled(bool) override { ++startStateChanges; }
   void AppendClientLog(const Text&) override {}
   void AppendRequestLog(const Text&) override {}
-  int ShowMessage(const Text&, int) override { return kAnswerCancel; }
+  int ShowMessage(const Text& text, int style) override {
+    messages.emplace_back(text, style);
+    return kAnswerCancel;
+  }
   void SetAlwaysOnTop(bool) override {}
 
   void ShowTrayIcon() override {
@@ -79,6 +86,20 @@ TEST(WindowLogic, CreationRunsItsStepsInOrder) {
   EXPECT_EQ(face.steps.back(), "tray removed pool=500 texts=yes");
   EXPECT_FALSE(face.trayShown);
   EXPECT_EQ(server.SlotControl(kAcquire, 0), kNoSlot);
+}
+
+TEST(WindowLogic, AWebRootGbkCannotNameStartsNothingAndSaysWhy) {
+  NotingFace face;
+  Server server(face, NoServe);
+  face.server = &server;
+  WindowLogic logic(face, server, {[](int) {}, [] { return Text(); }, [] { return Text("/srv/site"); }});
+  logic.Created();
+  logic.StartClicked(false);
+  ASSERT_EQ(face.messages.size(), 1u);
+  EXPECT_EQ(face.messages[0].first, kUnnamableFolderText);
+  EXPECT_EQ(face.messages[0].second, kStyleOk + kIconExclamation);
+  EXPECT_EQ(face.startStateChanges, 0);  // the server did not start
+  logic.Destroyed();
 }
 
 }  // namespace

@@ -57,14 +57,9 @@ Text ToGbk(const QString& text) {
   return Utf8ToGbk(text.toStdString());
 }
 
-// A log text as the text widget takes it: GBK to UTF-8, "\r\n" and lone "\r" to "\n".
+// A log text as the text widget takes it: GBK to UTF-8 with "\n" ending its lines.
 QString LogLines(const std::vector<Text>& texts) {
-  Text joined;
-  for (const Text& text : texts) joined += text;
-  QString lines = FromGbk(joined);
-  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  return lines;
+  return FromGbk(JoinLogLines(texts, "\n"));
 }
 
 // Runs f on object's thread and gives its result, waiting for it when called from another thread.
@@ -225,7 +220,10 @@ void QtControlWindow::Open(Server& server) {
   Server_ = &server;
   Logic_.emplace(*this, server, Sources_);
   connect(PortBox_, &QLineEdit::textChanged, this, [this] { Logic_->RefreshUrl(); });
-  connect(StartButton_, &QPushButton::clicked, this, [this] { Server_->Start(); });
+  connect(StartButton_, &QPushButton::clicked, this, [this] {
+    const QString webRoot = WebRootBox_->text();
+    Logic_->StartClicked(FromGbk(ToGbk(webRoot)) == webRoot);
+  });
   connect(StopButton_, &QPushButton::clicked, this, [this] { Server_->Stop(); });
   connect(BrowseButton_, &QPushButton::clicked, this, &QtControlWindow::Browse);
   connect(OpenPageButton_, &QPushButton::clicked, this, &QtControlWindow::OpenPage);

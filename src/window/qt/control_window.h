@@ -23,13 +23,6 @@ class QToolButton;
 
 namespace lumivo {
 
-// How long worker lines wait before the window draws them, so that a busy server
-// costs the window one redraw per interval instead of one per line.
-constexpr int kLogDrawIntervalMs = 30;
-// The request log box is kept hidden: nobody reads it while it fills, so it is
-// drawn this much less often, and a busy server's requests cost it less.
-constexpr int kHiddenLogDrawIntervalMs = 500;
-
 class QtControlWindow : public QMainWindow, public WindowFace {
   Q_OBJECT
 

@@ -253,6 +253,18 @@ TEST_F(ControlWindowTest, AFolderGbkCannotNameIsRefusedWithAMessage) {
   EXPECT_TRUE(seen.shown);
   EXPECT_EQ(seen.text, Utf(kUnnamableFolderText));
   EXPECT_EQ(Control<QLineEdit>(kWebRootBoxName)->text(), QStringLiteral("/srv/site"));
+
+  // Typed into the box, the same folder does not start the server.
+  Control<QLineEdit>(kWebRootBoxName)->setText(odd);
+  const std::uint16_t port = FreePort();
+  Control<QLineEdit>(kPortBoxName)->setText(QString::number(port));
+  SeenMessage refused;
+  AnswerNextMessage(Reply::Ok, &refused);
+  QTest::mouseClick(Control<QPushButton>(kStartButtonName), Qt::LeftButton);
+  EXPECT_TRUE(refused.shown);
+  EXPECT_EQ(refused.text, Utf(kUnnamableFolderText));
+  EXPECT_TRUE(Control<QPushButton>(kStartButtonName)->isEnabled());
+  EXPECT_FALSE(Connects(port));
 }
 
 // Takes the URLs the desktop is asked to open.

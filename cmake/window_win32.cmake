@@ -1,0 +1,59 @@
+# The Win32 control window (Windows): lumivo.exe with its icon, version
+# information and manifest, the window tests and the end-to-end test under Wine.
+enable_language(RC)
+
+file(GLOB WINDOW_WIN32_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/window/win32/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/src/window/win32/*.h)
+add_library(lumivo_window_win32 STATIC ${WINDOW_WIN32_SOURCES})
+target_link_libraries(lumivo_window_win32 PUBLIC lumivo_engine comctl32 shell32 ole32 uuid)
+# Wide-character interfaces throughout: the system macros name the ...W functions.
+target_compile_definitions(lumivo_window_win32 PRIVATE UNICODE _UNICODE)
+
+# The icon is drawn from source at build time.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(LUMIVO_RESOURCES ${CMAKE_CURRENT_BINARY_DIR}/resources)
+add_custom_command(
+  OUTPUT ${LUMIVO_RESOURCES}/lumivo.ico
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${LUMIVO_RESOURCES}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make_icon.py ${LUMIVO_RESOURCES}/lumivo.ico
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make_icon.py
+  COMMENT "Drawing the program's icon")
+add_custom_target(lumivo_icon DEPENDS ${LUMIVO_RESOURCES}/lumivo.ico)
+set(LUMIVO_RC ${CMAKE_CURRENT_SOURCE_DIR}/resources/lumivo.rc)
+set_source_files_properties(${LUMIVO_RC} PROPERTIES
+  OBJECT_DEPENDS "${LUMIVO_RESOURCES}/lumivo.ico;${CMAKE_CURRENT_SOURCE_DIR}/resources/lumivo.exe.manifest"
+  INCLUDE_DIRECTORIES "${LUMIVO_RESOURCES};${CMAKE_CURRENT_SOURCE_DIR}/resources")
+
+add_executable(lumivo WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/src/app/main_win.cpp ${LUMIVO_RC})
+add_dependencies(lumivo lumivo_icon)
+target_link_libraries(lumivo PRIVATE lumivo_window_win32)
+target_link_options(lumivo PRIVATE -municode)
+
+if(LUMIVO_TESTS)
+  enable_testing()
+  file(GLOB WINDOW_WIN32_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/*.cpp)
+  # The tests carry the program's resources, so the window finds its icon as in the program.
+  add_executable(test_window_win32 ${WINDOW_WIN32_TESTS} ${LUMIVO_RC})
+  add_dependencies(test_window_win32 lumivo_icon)
+  target_include_directories(test_window_win32 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(test_window_win32 PRIVATE lumivo_window_win32 lumivo_test_support gtest)
+  # Windows need a display, and a Wine desktop on it: the script gives the test both.
+  add_test(NAME test_window_win32
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/wine_on_display.sh $<TARGET_FILE:test_window_win32>)
+  # Each brings up a display, a Wine prefix and a server pool of its own: alone, they
+  # neither slow the engine's timing-bound tests nor each other.
+  set_tests_properties(test_window_win32 PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 RUN_SERIAL ON)
+
+  # Leaves a screenshot of the running window in the build folder.
+  add_test(NAME window_end_to_end_win
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/end_to_end.sh $<TARGET_FILE:lumivo>
+            ${CMAKE_CURRENT_BINARY_DIR}/screenshot-win.png)
+  set_tests_properties(window_end_to_end_win PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 RUN_SERIAL ON)
+  # The same under a locale whose code page is not 936: the texts, the question on
+  # closing and the Chinese file name still come through (the glyphs may lack a font there).
+  add_test(NAME window_end_to_end_win_latin
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/end_to_end.sh $<TARGET_FILE:lumivo>)
+  set_tests_properties(window_end_to_end_win_latin PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
+    RUN_SERIAL ON ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8;LOCPATH=")
+endif()

@@ -1,0 +1,604 @@
+#include "window/win32/control_window.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <iterator>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "window/gbk_convert.h"
+#include "window/window_rules.h"
+#include "window/window_texts.h"
+
+namespace lumivo {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"LumivoControlWindow";
+constexpr wchar_t kTaskbarCreated[] = L"TaskbarCreated";
+// A fixed frame with the system menu and a minimize button, no maximize button.
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// The longest path the system can hand back, terminating zero included.
+constexpr DWORD kFullPathLength = 32768;
+// Subclass ids of the port box's filter and the group box's forwarding.
+constexpr UINT_PTR kPortFilterId = 1;
+constexpr UINT_PTR kGroupForwardId = 2;
+// The screen density the window's pixel layout is made for.
+constexpr int kBaseDpi = 96;
+
+std::wstring TextOf(HWND control) {
+  const int length = GetWindowTextLengthW(control);
+  if (length <= 0) return std::wstring();
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const int got = GetWindowTextW(control, text.data(), length + 1);
+  text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return text;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, static_cast<int>(std::size(name)));
+  return name;
+}
+
+bool IsOfClass(HWND window, const wchar_t* className) {
+  return window && _wcsicmp(ClassOf(window).c_str(), className) == 0;
+}
+
+// The window class and the styles of one kind of control.
+struct ControlStyle {
+  const wchar_t* className;
+  DWORD style;
+  DWORD exStyle;
+};
+
+ControlStyle StyleOf(const ControlPlace& place) {
+  const bool portBox = std::string_view(place.name) == kPortBoxName;
+  switch (place.kind) {
+    case ControlKind::GroupBox:
+      // A container whose controls the keyboard reaches.
+      return {L"BUTTON", BS_GROUPBOX, WS_EX_CONTROLPARENT};
+    case ControlKind::Label:
+      return {L"STATIC", SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, 0};
+    case ControlKind::LineEdit:
+      return {L"EDIT", static_cast<DWORD>(WS_TABSTOP | ES_AUTOHSCROLL | (portBox ? ES_CENTER : ES_LEFT)), WS_EX_CLIENTEDGE};
+    case ControlKind::Button:
+      return {L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0};
+    case ControlKind::MultiLineEdit:
+      return {L"EDIT", WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, WS_EX_CLIENTEDGE};
+  }
+  return {L"STATIC", 0, 0};
+}
+
+Win32ControlWindow* SelfOf(HWND window) {
+  return reinterpret_cast<Win32ControlWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+// The program's icon at one size: the image of that size from the resources, or the system's.
+HICON LoadAppIcon(int size) {
+  auto icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconResourceId), IMAGE_ICON,
+                                            size, size, LR_DEFAULTCOLOR | LR_SHARED));
+  return icon ? icon : LoadIconW(nullptr, IDI_APPLICATION);
+}
+
+}  // namespace
+
+Win32ControlWindow::Win32ControlWindow(WindowSources sources, Win32Calls calls)
+    : Sources_(std::move(sources)), Calls_(calls) {}
+
+Win32ControlWindow::~Win32ControlWindow() {
+  // A window still open when its object goes was not closed by the user: the server
+  // may be gone already, so the close flow does not run, only the window goes.
+  Logic_.reset();
+  Closed_ = nullptr;
+  RemoveTrayIcon();
+  if (Window_) DestroyWindow(Window_);
+  if (Font_) DeleteObject(Font_);
+  // The icons are shared ones (LR_SHARED): the system frees them.
+}
+
+bool Win32ControlWindow::Open(Server& server) {
+  Server_ = &server;
+  Thread_ = GetCurrentThreadId();
+  Logic_.emplace(*this, server, Sources_);
+
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
+  InitCommonControlsEx(&controls);
+  BigIcon_ = LoadAppIcon(GetSystemMetrics(SM_CXICON));
+  SmallIcon_ = LoadAppIcon(GetSystemMetrics(SM_CXSMICON));
+  TaskbarCreated_ = RegisterWindowMessageW(kTaskbarCreated);
+
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = WindowProc;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.hIcon = BigIcon_;
+  windowClass.hIconSm = SmallIcon_;
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_3DFACE + 1);
+  windowClass.lpszClassName = kClassName;
+  if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+
+  const int left = (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2;
+  const int top = (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2;
+  // The creation sequence runs inside, in WM_CREATE.
+  if (!CreateWindowExW(0, kClassName, GbkToWide(kWindowCaption).c_str(), kWindowStyle, left, top, kWindowWidth,
+                       kWindowHeight, nullptr, nullptr, GetModuleHandleW(nullptr), this)) {
+    return false;
+  }
+  ShowWindow(Window_, SW_SHOW);
+  UpdateWindow(Window_);
+  SetForegroundWindow(Window_);
+  SetFocus(Control(kPortBoxName));
+  return true;
+}
+
+HWND Win32ControlWindow::Control(const char* gbkName) const {
+  for (std::size_t i = 0; i < std::size(kControls); ++i) {
+    if (std::string_view(kControls[i].name) == gbkName) return Controls_[i];
+  }
+  return nullptr;
+}
+
+// ---- The window procedure: one handler per message.
+
+LRESULT CALLBACK Win32ControlWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<Win32ControlWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    self->Window_ = window;
+  }
+  Win32ControlWindow* self = SelfOf(window);
+  if (!self) return DefWindowProcW(window, message, wParam, lParam);
+  return self->Handle(message, wParam, lParam);
+}
+
+LRESULT Win32ControlWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      OnCreate();
+      return 0;
+    case WM_COMMAND:
+      OnCommand(LOWORD(wParam), HIWORD(wParam));
+      return 0;
+    case WM_NOTIFY:
+      return OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
+    case kTrayMessage:
+      OnTray(LOWORD(lParam));
+      return 0;
+    case WM_ACTIVATE:
+      OnActivate(LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam));
+      return 0;
+    case WM_TIMER:
+      if (wParam == kLogTimer) OnTimer();
+      return 0;
+    case kLogWakeMessage:
+      OnLogWake();
+      return 0;
+    case kStartStateMessage:
+      ApplyStartEnabled();
+      return 0;
+    case kRunMessage:
+      (*reinterpret_cast<const std::function<void()>*>(lParam))();
+      return 0;
+    case WM_CLOSE:
+      OnClose();
+      return 0;
+    case WM_DESTROY:
+      OnDestroy();
+      return 0;
+    case WM_NCDESTROY: {
+      HWND window = Window_;
+      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      Window_ = nullptr;
+      return DefWindowProcW(window, message, wParam, lParam);
+    }
+    default:
+      // The notification area came (back): the icon goes into it again.
+      if (message == TaskbarCreated_ && TaskbarCreated_ != 0) {
+        if (TrayShown_) {
+          TrayShown_ = false;
+          ShowTrayIcon();
+        }
+        return 0;
+      }
+      return DefWindowProcW(Window_, message, wParam, lParam);
+  }
+}
+
+void Win32ControlWindow::OnCreate() {
+  BuildMenus();
+  BuildControls();
+  Logic_->Created();
+}
+
+void Win32ControlWindow::OnCommand(int id, int code) {
+  if (id == kInstructionsItemId) {
+    ShowMessage(kInstructionsText, kStyleOk);
+    return;
+  }
+  if (id == kAboutItemId) {
+    ShowMessage(kAboutText, kStyleOk);
+    return;
+  }
+  const int index = id - kFirstControlId;
+  if (index < 0 || index >= static_cast<int>(std::size(kControls))) return;
+  const std::string_view name = kControls[index].name;
+  if (name == kPortBoxName) {
+    if (code == EN_CHANGE && Logic_) Logic_->RefreshUrl();
+    return;
+  }
+  if (code != BN_CLICKED) return;
+  if (name == kStartButtonName && Logic_) StartClicked();
+  if (name == kStopButtonName) Server_->Stop();
+  if (name == kBrowseButtonName) Browse();
+  if (name == kOpenPageButtonName) OpenPage();
+  if (name == kTrayButtonName) HideWindow();
+}
+
+LRESULT Win32ControlWindow::OnNotify(const NMHDR& header) {
+  if (header.idFrom != kArrowsId || header.code != UDN_DELTAPOS) return 0;
+  const auto& change = reinterpret_cast<const NMUPDOWN&>(header);
+  ArrowClicked(change.iDelta > 0 ? Arrow::Up : Arrow::Down);
+  // The arrows keep no number of their own: the box's text is the number.
+  return TRUE;
+}
+
+void Win32ControlWindow::OnTray(UINT mouse) {
+  if (mouse == WM_LBUTTONUP || mouse == WM_LBUTTONDBLCLK || mouse == WM_RBUTTONUP) ShowWindowAgain();
+}
+
+void Win32ControlWindow::OnClose() {
+  if (!Logic_ || Logic_->CloseRequest()) DestroyWindow(Window_);
+}
+
+void Win32ControlWindow::OnDestroy() {
+  if (LogTimerOn_) KillTimer(Window_, kLogTimer);
+  LogTimerOn_ = false;
+  if (Logic_) Logic_->Destroyed();
+  Logic_.reset();
+  if (Closed_) Closed_();
+}
+
+void Win32ControlWindow::OnActivate(bool active) {
+  // The keyboard focus comes back to the control that had it when the window went to the background.
+  if (!active) {
+    HWND focus = GetFocus();
+    if (focus && IsChild(Window_, focus)) SavedFocus_ = focus;
+    return;
+  }
+  HWND target = SavedFocus_ && IsWindowEnabled(SavedFocus_) ? SavedFocus_ : Control(kPortBoxName);
+  if (target) SetFocus(target);
+}
+
+void Win32ControlWindow::OnTimer() {
+  KillTimer(Window_, kLogTimer);
+  LogTimerOn_ = false;
+  DrawLogs();
+}
+
+void Win32ControlWindow::OnLogWake() {
+  if (LogTimerOn_) return;
+  LogTimerOn_ = SetTimer(Window_, kLogTimer, kLogDrawIntervalMs, nullptr) != 0;
+  if (!LogTimerOn_) DrawLogs();
+}
+
+// ---- Building the window.
+
+void Win32ControlWindow::BuildMenus() {
+  HMENU bar = CreateMenu();
+  HMENU help = CreatePopupMenu();
+  AppendMenuW(help, MF_STRING, kInstructionsItemId, GbkToWide(kHelpItem).c_str());
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(help), GbkToWide(kHelpMenu).c_str());
+  HMENU author = CreatePopupMenu();
+  AppendMenuW(author, MF_STRING, kAboutItemId, GbkToWide(kAuthorItem).c_str());
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(author), GbkToWide(kAuthorMenu).c_str());
+  // The window owns the menu bar from here on and destroys it with itself.
+  SetMenu(Window_, bar);
+}
+
+void Win32ControlWindow::BuildControls() {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
+    // The controls have fixed pixel sizes, so the text keeps the size it has at 96 dots
+    // per inch: a font scaled for a denser screen would not fit them.
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : kBaseDpi;
+    if (screen) ReleaseDC(nullptr, screen);
+    if (dpi > 0) metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, kBaseDpi, dpi);
+    Font_ = CreateFontIndirectW(&metrics.lfMessageFont);
+  }
+  HFONT font = Font_ ? Font_ : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+
+  HWND group = nullptr;
+  for (std::size_t i = 0; i < std::size(kControls); ++i) {
+    const ControlPlace& place = kControls[i];
+    const ControlStyle style = StyleOf(place);
+    HWND parent = place.container == Container::GroupBox ? group : Window_;
+    const DWORD shown = place.shown ? WS_VISIBLE : 0;
+    HWND control = CreateWindowExW(style.exStyle, style.className, GbkToWide(place.text).c_str(),
+                                   WS_CHILD | shown | style.style, place.x, place.y, place.width, place.height,
+                                   parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)),
+                                   instance, nullptr);
+    Controls_[i] = control;
+    if (!control) continue;
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (place.kind == ControlKind::GroupBox) {
+      group = control;
+      SetWindowSubclass(control, GroupBoxProc, kGroupForwardId, reinterpret_cast<DWORD_PTR>(this));
+    }
+    // No length limit (0 gives the largest the control allows).
+    if (place.kind == ControlKind::LineEdit || place.kind == ControlKind::MultiLineEdit) {
+      SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
+    }
+  }
+
+  HWND port = Control(kPortBoxName);
+  SetWindowSubclass(port, PortBoxProc, kPortFilterId, reinterpret_cast<DWORD_PTR>(this));
+  // The arrow pair against the port box's right edge, outside it, as high as the box.
+  RECT box;
+  GetWindowRect(port, &box);
+  MapWindowPoints(nullptr, GetParent(port), reinterpret_cast<POINT*>(&box), 2);
+  Arrows_ = CreateWindowExW(0, UPDOWN_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, box.right, box.top, kArrowsWidth,
+                            box.bottom - box.top, GetParent(port),
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kArrowsId)), instance, nullptr);
+  SendMessageW(Arrows_, UDM_SETRANGE32, kArrowLowest, kArrowHighest);
+  // The control picks a width of its own when made; the pair is as wide as the layout says.
+  SetWindowPos(Arrows_, nullptr, box.right, box.top, kArrowsWidth, box.bottom - box.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The group box hands what its controls report on to the window.
+LRESULT CALLBACK Win32ControlWindow::GroupBoxProc(HWND group, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                                  DWORD_PTR self) {
+  auto* window = reinterpret_cast<Win32ControlWindow*>(self);
+  if ((message == WM_COMMAND || message == WM_NOTIFY) && window->Window_) {
+    return SendMessageW(window->Window_, message, wParam, lParam);
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(group, GroupBoxProc, kGroupForwardId);
+  return DefSubclassProc(group, message, wParam, lParam);
+}
+
+// The port box takes, of the typed printable characters, only digits and '-'.
+LRESULT CALLBACK Win32ControlWindow::PortBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                                 DWORD_PTR) {
+  if (message == WM_CHAR && !PortKeyAccepted(static_cast<char32_t>(wParam))) return 0;
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(box, PortBoxProc, kPortFilterId);
+  return DefSubclassProc(box, message, wParam, lParam);
+}
+
+// ---- The keyboard.
+
+bool Win32ControlWindow::RouteKey(const MSG& message) {
+  if (message.message != WM_KEYDOWN || !Window_) return false;
+  if (message.hwnd != Window_ && !IsChild(Window_, message.hwnd)) return false;
+  if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return false;
+  if (message.wParam == VK_TAB) {
+    MoveFocus(GetKeyState(VK_SHIFT) < 0);
+    return true;
+  }
+  if (message.wParam == VK_RETURN && IsOfClass(message.hwnd, L"Button") && IsChild(Window_, message.hwnd)) {
+    const int id = GetDlgCtrlID(message.hwnd);
+    SendMessageW(GetParent(message.hwnd), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(message.hwnd));
+    return true;
+  }
+  return false;
+}
+
+void Win32ControlWindow::MoveFocus(bool backwards) {
+  constexpr int count = static_cast<int>(std::size(kTabOrder));
+  HWND focus = GetFocus();
+  int at = -1;
+  for (int i = 0; i < count; ++i) {
+    if (Control(kTabOrder[i]) == focus) at = i;
+  }
+  if (at < 0) at = backwards ? 0 : count - 1;
+  for (int step = 1; step <= count; ++step) {
+    const int next = ((at + (backwards ? -step : step)) % count + count) % count;
+    HWND control = Control(kTabOrder[next]);
+    if (!control || !IsWindowEnabled(control) || !IsWindowVisible(control)) continue;
+    SetFocus(control);
+    // A one-line box reached by the keyboard shows its whole text selected.
+    if (IsOfClass(control, L"Edit") && !(GetWindowLongW(control, GWL_STYLE) & ES_MULTILINE)) {
+      SendMessageW(control, EM_SETSEL, 0, -1);
+    }
+    return;
+  }
+}
+
+// ---- The engine's view.
+
+void Win32ControlWindow::OnWindowThread(const std::function<void()>& f) {
+  if (!Window_ || GetCurrentThreadId() == Thread_) {
+    f();
+    return;
+  }
+  SendMessageW(Window_, kRunMessage, 0, reinterpret_cast<LPARAM>(&f));
+}
+
+Text Win32ControlWindow::PortText() {
+  Text text;
+  OnWindowThread([&] { text = WideToGbk(TextOf(Control(kPortBoxName))); });
+  return text;
+}
+
+void Win32ControlWindow::SetPortText(const Text& text) {
+  OnWindowThread([&] {
+    HWND port = Control(kPortBoxName);
+    const std::wstring wanted = GbkToWide(text);
+    // Writing the box refreshes the URL as typing does, also when the text stays the same.
+    if (TextOf(port) == wanted) {
+      if (Logic_) Logic_->RefreshUrl();
+      return;
+    }
+    SetWindowTextW(port, wanted.c_str());
+  });
+}
+
+Text Win32ControlWindow::WebRootText() {
+  Text text;
+  OnWindowThread([&] { text = WideToGbk(TextOf(Control(kWebRootBoxName))); });
+  return text;
+}
+
+void Win32ControlWindow::SetWebRootText(const Text& text) {
+  OnWindowThread([&] { SetWindowTextW(Control(kWebRootBoxName), GbkToWide(text).c_str()); });
+}
+
+void Win32ControlWindow::SetUrlText(const Text& text) {
+  OnWindowThread([&] { SetWindowTextW(Control(kUrlBoxName), GbkToWide(text).c_str()); });
+}
+
+bool Win32ControlWindow::StartEnabled() { return StartEnabled_.load(); }
+
+void Win32ControlWindow::SetStartEnabled(bool enabled) {
+  StartEnabled_.store(enabled);
+  // The button takes the latest state on the window's thread; the worker does not wait.
+  if (GetCurrentThreadId() == Thread_) {
+    ApplyStartEnabled();
+  } else if (Window_) {
+    PostMessageW(Window_, kStartStateMessage, 0, 0);
+  }
+}
+
+void Win32ControlWindow::ApplyStartEnabled() {
+  HWND start = Control(kStartButtonName);
+  if (!start) return;
+  const bool enabled = StartEnabled_.load();
+  // A disabled button cannot keep the keyboard: it goes on to the next control (停止).
+  if (!enabled && GetFocus() == start) MoveFocus(false);
+  EnableWindow(start, enabled);
+}
+
+void Win32ControlWindow::AppendClientLog(const Text& text) {
+  if (ClientFeed_.Push(text) && Window_) PostMessageW(Window_, kLogWakeMessage, 0, 0);
+}
+
+void Win32ControlWindow::AppendRequestLog(const Text& text) {
+  if (RequestFeed_.Push(text) && Window_) PostMessageW(Window_, kLogWakeMessage, 0, 0);
+}
+
+void Win32ControlWindow::DrawLogs() {
+  for (auto [feed, name] : {std::pair{&ClientFeed_, kClientLogName}, std::pair{&RequestFeed_, kRequestLogName}}) {
+    std::vector<Text> texts = feed->TakeAll();
+    HWND box = Control(name);
+    if (texts.empty() || !box) continue;
+    // Appending goes to the end of the text and scrolls there, wherever the caret was.
+    const std::wstring lines = GbkToWide(JoinLogLines(texts, "\r\n"));
+    int end = GetWindowTextLengthW(box);
+    SendMessageW(box, EM_SETSEL, end, end);
+    SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(lines.c_str()));
+    // Only the latest lines stay (the last line is the empty one after the final line end).
+    const LRESULT excess = SendMessageW(box, EM_GETLINECOUNT, 0, 0) - 1 - kLogTailLines;
+    if (excess > 0) {
+      const LRESULT cut = SendMessageW(box, EM_LINEINDEX, static_cast<WPARAM>(excess), 0);
+      SendMessageW(box, EM_SETSEL, 0, cut);
+      SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+    }
+    end = GetWindowTextLengthW(box);
+    SendMessageW(box, EM_SETSEL, end, end);
+    SendMessageW(box, EM_SCROLLCARET, 0, 0);
+  }
+}
+
+int Win32ControlWindow::ShowMessage(const Text& text, int style) {
+  int answer = kAnswerCancel;
+  OnWindowThread([&] {
+    // No owner window; the whole program waits for the answer.
+    const int pressed = Calls_.messageBox(nullptr, GbkToWide(text).c_str(), GbkToWide(kMessageCaption).c_str(),
+                                          static_cast<UINT>(style) | MB_TASKMODAL);
+    // IDOK (1) reads 0, IDCANCEL (2) reads 1, and so on; a box that could not be shown counts as Cancel.
+    answer = pressed > 0 ? pressed - 1 : kAnswerCancel;
+  });
+  return answer;
+}
+
+void Win32ControlWindow::SetAlwaysOnTop(bool onTop) {
+  OnWindowThread([&] {
+    SetWindowPos(Window_, onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  });
+}
+
+void Win32ControlWindow::ShowTrayIcon() {
+  if (TrayShown_ || !Window_) return;
+  NOTIFYICONDATAW icon{};
+  icon.cbSize = sizeof(icon);
+  icon.hWnd = Window_;
+  icon.uID = kTrayIconId;
+  icon.uFlags = NIF_ICON | NIF_MESSAGE | NIF_TIP;
+  icon.uCallbackMessage = kTrayMessage;
+  icon.hIcon = SmallIcon_;
+  const std::wstring tip = GbkToWide(kWindowCaption);
+  tip.copy(icon.szTip, std::size(icon.szTip) - 1);
+  TrayShown_ = Shell_NotifyIconW(NIM_ADD, &icon) != FALSE;
+}
+
+void Win32ControlWindow::RemoveTrayIcon() {
+  if (!TrayShown_ || !Window_) return;
+  NOTIFYICONDATAW icon{};
+  icon.cbSize = sizeof(icon);
+  icon.hWnd = Window_;
+  icon.uID = kTrayIconId;
+  Shell_NotifyIconW(NIM_DELETE, &icon);
+  TrayShown_ = false;
+}
+
+// ---- The buttons.
+
+void Win32ControlWindow::ArrowClicked(Arrow arrow) {
+  SetPortText(ArrowStep(PortText(), arrow));
+  HWND port = Control(kPortBoxName);
+  SendMessageW(port, EM_SETSEL, 0, -1);
+  SendMessageW(port, EM_SCROLLCARET, 0, 0);
+  SetFocus(port);
+}
+
+void Win32ControlWindow::StartClicked() {
+  bool exact = true;
+  WideToGbk(TextOf(Control(kWebRootBoxName)), &exact);
+  Logic_->StartClicked(exact);
+}
+
+void Win32ControlWindow::Browse() {
+  const std::wstring title = GbkToWide(kBrowseTitle);
+  BROWSEINFOW info{};
+  info.hwndOwner = Window_;
+  info.lpszTitle = title.c_str();
+  info.ulFlags = BIF_RETURNONLYFSDIRS;
+  PIDLIST_ABSOLUTE chosen = Calls_.browseForFolder(&info);
+  if (!chosen) return;
+  std::vector<wchar_t> path(kFullPathLength, L'\0');
+  const bool named = SHGetPathFromIDListEx(chosen, path.data(), kFullPathLength, GPFIDL_DEFAULT);
+  CoTaskMemFree(chosen);
+  if (!named) return;
+  bool exact = true;
+  const Text gbk = WideToGbk(path.data(), &exact);
+  if (!exact) {
+    ShowMessage(kUnnamableFolderText, kStyleOk + kIconExclamation);
+    return;
+  }
+  SetWebRootText(gbk);
+}
+
+void Win32ControlWindow::OpenPage() {
+  // The URL box's text as it stands, also when the user edited it; a failure shows nothing.
+  const std::wstring url = TextOf(Control(kUrlBoxName));
+  Calls_.shellExecute(Window_, L"open", url.c_str(), L"", L"", SW_SHOW);
+}
+
+void Win32ControlWindow::HideWindow() {
+  // Without a notification-area icon the window could not come back: there it is only minimized.
+  ShowWindow(Window_, TrayShown_ ? SW_HIDE : SW_MINIMIZE);
+}
+
+void Win32ControlWindow::ShowWindowAgain() {
+  ShowWindow(Window_, IsIconic(Window_) ? SW_RESTORE : SW_SHOW);
+  SetForegroundWindow(Window_);
+}
+
+}  // namespace lumivo

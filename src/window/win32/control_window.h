@@ -1,0 +1,145 @@
+// Win32ControlWindow: the control window made with the Windows API itself (wide
+// characters, no framework). It is the engine's ControlWindow, and binds the
+// buttons, the arrows, the menus and the notification-area icon to the window
+// logic and the server.
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <atomic>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "server/server.h"
+#include "window/log_feed.h"
+#include "window/window_texts.h"
+#include "window/window_logic.h"
+
+namespace lumivo {
+
+// The system's dialogs and the shell as the window calls them; tests put their own in.
+struct Win32Calls {
+  int(WINAPI* messageBox)(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) = MessageBoxW;
+  PIDLIST_ABSOLUTE(WINAPI* browseForFolder)(LPBROWSEINFOW info) = SHBrowseForFolderW;
+  HINSTANCE(WINAPI* shellExecute)(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
+                                  INT show) = ShellExecuteW;
+};
+
+// Messages of the window's own, and the identifiers of its parts.
+constexpr UINT kTrayMessage = WM_APP + 1;   // the notification-area icon's mouse actions
+constexpr UINT kLogWakeMessage = WM_APP + 2;  // a worker queued log text
+constexpr UINT kStartStateMessage = WM_APP + 3;  // a worker changed the Start button's state
+constexpr UINT kRunMessage = WM_APP + 4;   // runs a function on the window's thread
+constexpr UINT_PTR kLogTimer = 1;
+constexpr UINT kTrayIconId = 1;
+constexpr int kFirstControlId = 100;       // kControls[i] has the id kFirstControlId + i
+constexpr int kArrowsId = 99;              // the port box's up-down arrows
+constexpr int kInstructionsItemId = 40001;  // menu item 打开
+constexpr int kAboutItemId = 40002;         // menu item 关于
+constexpr int kIconResourceId = 1;          // the program's icon in its resources
+
+class Win32ControlWindow : public WindowFace {
+ public:
+  explicit Win32ControlWindow(WindowSources sources = SystemSources(), Win32Calls calls = Win32Calls());
+  ~Win32ControlWindow() override;
+  Win32ControlWindow(const Win32ControlWindow&) = delete;
+  Win32ControlWindow& operator=(const Win32ControlWindow&) = delete;
+
+  // Makes the window, runs the creation sequence against server and shows it
+  // centred with the keyboard focus in the port box; false when the window could
+  // not be made. Call once.
+  bool Open(Server& server);
+  // Called once the window is destroyed (the program ends on it).
+  void OnClosed(std::function<void()> closed) { Closed_ = std::move(closed); }
+
+  // Keyboard moves between the controls (Tab, Shift+Tab, Enter on a button); the
+  // message loop offers it every message first: true when it took it.
+  bool RouteKey(const MSG& message);
+
+  // The engine's view (any thread for the logs and the Start button; the rest is
+  // carried over to the window's thread when called from elsewhere).
+  Text PortText() override;
+  void SetPortText(const Text& text) override;
+  Text WebRootText() override;
+  bool StartEnabled() override;
+  void SetStartEnabled(bool enabled) override;
+  void AppendClientLog(const Text& text) override;
+  void AppendRequestLog(const Text& text) override;
+  int ShowMessage(const Text& text, int style) override;
+  void SetAlwaysOnTop(bool onTop) override;
+
+  // The creation sequence's view.
+  void ShowTrayIcon() override;
+  void RemoveTrayIcon() override;
+  void SetWebRootText(const Text& text) override;
+  void SetUrlText(const Text& text) override;
+
+  HWND Handle() const { return Window_; }
+  // The control named (GBK) in kControls; null when there is none.
+  HWND Control(const char* gbkName) const;
+  HWND Arrows() const { return Arrows_; }
+  // Whether the notification-area icon is in place.
+  bool TrayIconShown() const { return TrayShown_; }
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK PortBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                      DWORD_PTR self);
+  static LRESULT CALLBACK GroupBoxProc(HWND group, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                       DWORD_PTR self);
+  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+
+  // One handler per message.
+  void OnCreate();
+  void OnCommand(int id, int code);
+  LRESULT OnNotify(const NMHDR& header);
+  void OnTray(UINT mouse);
+  void OnClose();
+  void OnDestroy();
+  void OnActivate(bool active);
+  void OnTimer();
+  void OnLogWake();
+
+  void BuildControls();
+  void BuildMenus();
+  void ArrowClicked(Arrow arrow);
+  void StartClicked();
+  void Browse();
+  void OpenPage();
+  void HideWindow();
+  void ShowWindowAgain();
+  void ApplyStartEnabled();
+  void DrawLogs();
+  void MoveFocus(bool backwards);
+  // Runs f on the window's thread, waiting for it when called from another thread.
+  void OnWindowThread(const std::function<void()>& f);
+
+  WindowSources Sources_;
+  Win32Calls Calls_;
+  std::optional<WindowLogic> Logic_;
+  Server* Server_ = nullptr;
+  std::function<void()> Closed_;
+  DWORD Thread_ = 0;
+  HWND Window_ = nullptr;
+  HWND Controls_[std::size(kControls)] = {};
+  HWND Arrows_ = nullptr;
+  HWND SavedFocus_ = nullptr;
+  HFONT Font_ = nullptr;
+  HICON BigIcon_ = nullptr;
+  HICON SmallIcon_ = nullptr;
+  UINT TaskbarCreated_ = 0;
+  bool TrayShown_ = false;  // the icon is in the notification area
+  bool LogTimerOn_ = false;
+
+  // What workers hand over, drawn on the window's thread.
+  LogFeed ClientFeed_;
+  LogFeed RequestFeed_;
+  // The Start button's state as the engine sees it; the button follows on the window's thread.
+  std::atomic<bool> StartEnabled_{true};
+};
+
+}  // namespace lumivo

@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# The real lumivo.exe under Wine on a virtual X display, driven from the keyboard
+# and the mouse as a person would: type a port, Tab to 启动 and press it, download
+# files (one with a Chinese name), put the window away with 托盘 and bring it back
+# from the notification area, press 停止, start again, close the window, refuse the
+# confirmation once, then confirm, and check the exit code.
+# Wine keeps the icons of the notification area in a window of its own ("Wine
+# System Tray") when the desktop offers no tray; the icon is clicked there.
+# Usage: end_to_end.sh PATH/TO/lumivo.exe [SCREENSHOT.png]
+# Runs in a Wine prefix of its own, so that Wine's desktop process (which owns the
+# notification area) lives on this test's display. Exits 77 (skipped) when a tool
+# it needs is missing.
+set -euo pipefail
+
+program=$1
+screenshot=${2:-}
+
+for tool in wine wineserver Xvfb openbox xdotool xwininfo xprop curl sha256sum ss; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skipped: $tool is not installed"
+    exit 77
+  fi
+done
+if [ -n "$screenshot" ]; then
+  for tool in xwd xwdtopnm pnmtopng; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+  done
+fi
+
+# The ports these tests take; the in-process window tests use the same range, but
+# never at the same time (each runs alone).
+readonly lowest_port=20000 highest_port=23999
+
+work=$(mktemp -d /tmp/lumivo-e2e-win.XXXXXX)
+xvfb_pid="" wm_pid="" app_pid=""
+cleanup() {
+  if [ -n "$app_pid" ]; then
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+  fi
+  if [ -d "$work/wine" ]; then
+    WINEPREFIX=$work/wine wineserver -k 2>/dev/null || true
+    WINEPREFIX=$work/wine wineserver -w 2>/dev/null || true
+  fi
+  for pid in $wm_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED: $*" >&2
+  if [ -s "$work/lumivo.log" ]; then
+    echo "the program's output:" >&2
+    tail -n 40 "$work/lumivo.log" >&2
+  fi
+  exit 1
+}
+
+# waits up to $1 tenths of a second for the command after it to succeed
+wait_for() {
+  local tenths=$1
+  shift
+  for ((i = 0; i < tenths; i++)); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The first visible window named $1 (a pattern), polled: a search that meets a window
+# going away at that moment fails and is tried again.
+find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 | grep .; }
+
+listening() { ss -Hltn "sport = :$1" | grep -q LISTEN; }
+closed() { ! listening "$1"; }
+
+free_port() {
+  local port
+  for ((n = 0; n < 200; n++)); do
+    port=$((lowest_port + RANDOM % (highest_port - lowest_port + 1)))
+    if closed "$port"; then
+      echo "$port"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# A site next to a copy of the program: its folder is the default web root.
+site=$work/site
+mkdir -p "$site/sub"
+cp "$program" "$site/lumivo.exe"
+printf '<html><body>Lumivo</body></html>\n' >"$site/index.html"
+head -c 1048576 /dev/urandom >"$site/data.bin"
+printf 'a note\n' >"$site/sub/note.txt"
+printf '中文内容\n' >"$site/数据.txt"
+
+# A display of our own, with a window manager so the window has a frame and a close key.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+wait_for 100 xprop -root _NET_SUPPORTING_WM_CHECK || fail "the window manager did not start"
+
+export WINEPREFIX=$work/wine WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+wine wineboot --init >"$work/wineboot.log" 2>&1 || fail "the Wine prefix could not be made"
+wine "$site/lumivo.exe" >"$work/lumivo.log" 2>&1 &
+app_pid=$!
+# A first start of Wine on a busy machine can be slow.
+wait_for 1200 find_window '^LumivoV3\.2$' || fail "the window did not appear"
+window=$(find_window '^LumivoV3\.2$')
+
+keys() {  # presses keys in the window, which has the keyboard
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+  xdotool key --delay 80 "$@"
+  sleep 0.3
+}
+
+start_on() {  # types the port into the focused port box, then Tab to 启动 and Space
+  keys End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
+  xdotool type --delay 50 "$1"
+  keys Tab space
+  wait_for 150 listening "$1" || fail "the server does not listen on $1"
+}
+
+download() {  # compares one downloaded file ($1 as sent, $2 the file) with its original
+  local got=$work/got
+  curl -sS --max-time 20 -o "$got" "http://127.0.0.1:$port/$1" || fail "download of $1"
+  [ "$(sha256sum <"$got")" = "$(sha256sum <"$site/$2")" ] || fail "$1 arrived changed"
+}
+
+# The focus is in the port box from the start.
+port=$(free_port) || fail "no free port"
+start_on "$port"
+for file in index.html data.bin sub/note.txt lumivo.exe; do download "$file" "$file"; done
+download "%E6%95%B0%E6%8D%AE.txt" "数据.txt"  # 数据.txt asked for in UTF-8
+download "%CA%FD%BE%DD.txt" "数据.txt"        # and in GBK
+status=$(curl -s --max-time 20 -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/no-such-file")
+[ "$status" = 404 ] || fail "a missing file answered $status"
+
+shown() { xwininfo -id "$window" | grep -q 'IsViewable'; }
+hidden() { xwininfo -id "$window" | grep -q 'IsUnMapped'; }
+
+if [ -n "$screenshot" ]; then
+  sleep 0.5
+  # The frame the window manager put around the window, title bar included.
+  frame=$(xwininfo -id "$window" -tree | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
+  xwd -silent -id "${frame:-$window}" | xwdtopnm 2>/dev/null | pnmtopng >"$screenshot" ||
+    fail "no screenshot"
+fi
+
+# 启动 is disabled now, and the focus went on to 停止; Tab reaches 托盘.
+# 托盘 hides the window; a left or a right click on the icon brings it back.
+wait_for 100 find_window '^Wine System Tray$' || fail "no notification area with the program's icon"
+tray=$(find_window '^Wine System Tray$')
+for button in 1 3; do
+  keys Tab Return
+  wait_for 50 hidden || fail "托盘 did not hide the window"
+  download sub/note.txt sub/note.txt
+  # The program's icon is the first one in Wine's notification area.
+  xdotool mousemove --window "$tray" 10 10 click "$button"
+  wait_for 50 shown || fail "the tray icon (button $button) did not bring the window back"
+  # Back in front, the focus is on 托盘 again: Shift+Tab goes back to 停止.
+  keys shift+Tab
+done
+
+# 停止 has the focus.
+keys Return
+wait_for 150 closed "$port" || fail "the port is still open after 停止"
+
+# Started again, it serves again; closing it now asks first.
+port=$(free_port) || fail "no free port"
+keys shift+Tab shift+Tab
+start_on "$port"
+download index.html index.html
+
+close_and_answer() {  # asks the window to close and answers the question with key $1
+  xdotool windowactivate --sync "$window" key alt+F4 2>/dev/null || true
+  wait_for 200 find_window '^信息：$' || fail "no question on closing while running"
+  question=$(find_window '^信息：$')
+  xdotool windowactivate --sync "$question" 2>/dev/null || true
+  xdotool key "$1"
+  wait_for 100 eval "! find_window '^信息：$'" || fail "the question stayed after $1"
+}
+
+close_and_answer Escape
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended although the close was refused"
+download data.bin data.bin
+
+close_and_answer Return
+for ((i = 0; i < 200; i++)); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after the confirmed close"
+code=0
+wait "$app_pid" || code=$?
+app_pid=""
+[ "$code" -eq 0 ] || fail "exit code $code"
+closed "$port" || fail "the port is still open after the program ended"
+echo "end-to-end: passed"
