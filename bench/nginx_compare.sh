@@ -47,7 +47,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIVO_TESTS=OFF >/
 nice -n 5 cmake --build "$build" --target lumivo >/dev/null
 
 work=$(mktemp -d /tmp/lumivo-bench.XXXXXX)
-xvfb_pid="" wm_pid="" app_pid="" nginx_pid=""
+. tests/support/desktop.sh
+app_pid="" nginx_pid=""
 cleanup() {
   for pid in $app_pid $nginx_pid $wm_pid $xvfb_pid; do
     kill "$pid" 2>/dev/null || true
@@ -63,17 +64,6 @@ fail() {
   done
   exit 1
 }
-# waits up to $1 tenths of a second for the command after it to succeed
-wait_for() {
-  local tenths=$1
-  shift
-  for ((i = 0; i < tenths; i++)); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-listening() { ss -Hltn "sport = :$1" | grep -q LISTEN; }
 
 # Both servers may keep many connections open at once.
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || ulimit -n 8192 2>/dev/null || true
@@ -123,12 +113,6 @@ wait_for 100 listening "$nginx_port" || fail "nginx does not listen"
 
 # ---- Lumivo with its window ----
 if [ -z "${DISPLAY:-}" ]; then
-  exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  exec 3>&-
-  wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
-  export DISPLAY=":$(cat "$work/display")"
   # Without the minimizing animation, so that the click measures the program.
   cat >"$work/openbox.xml" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
@@ -136,9 +120,7 @@ if [ -z "${DISPLAY:-}" ]; then
   <theme><animateIconify>no</animateIconify></theme>
 </openbox_config>
 XML
-  openbox --config-file "$work/openbox.xml" >"$work/openbox.log" 2>&1 &
-  wm_pid=$!
-  wait_for 100 xprop -root _NET_SUPPORTING_WM_CHECK || fail "the window manager did not start"
+  start_display openbox --config-file "$work/openbox.xml" || fail "no display"
 fi
 XDG_RUNTIME_DIR=$work "$site/lumivo" >"$work/lumivo.log" 2>&1 &
 app_pid=$!

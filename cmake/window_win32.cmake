@@ -40,7 +40,7 @@ if(LUMIVO_TESTS)
   target_link_libraries(test_window_win32 PRIVATE lumivo_window_win32 lumivo_test_support gtest)
   # Windows need a display, and a Wine desktop on it: the script gives the test both.
   add_test(NAME test_window_win32
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/wine_on_display.sh $<TARGET_FILE:test_window_win32>)
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/wine_on_display.sh $<TARGET_FILE:test_window_win32>)
   # Each brings up a display, a Wine prefix and a server pool of its own: alone, they
   # neither slow the engine's timing-bound tests nor each other.
   set_tests_properties(test_window_win32 PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 RUN_SERIAL ON)

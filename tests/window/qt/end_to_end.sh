@@ -31,6 +31,7 @@ readonly controls_height=208
 readonly port_box_x=113 start_x=187 stop_x=251 tray_x=324 button_row_y=27
 
 work=$(mktemp -d /tmp/lumivo-e2e.XXXXXX)
+. "$(dirname "$0")/../../support/desktop.sh"
 xvfb_pid="" wm_pid="" tray_pid="" app_pid=""
 cleanup() {
   for pid in $app_pid $tray_pid $wm_pid $xvfb_pid; do
@@ -50,31 +51,6 @@ fail() {
   exit 1
 }
 
-# waits up to $1 tenths of a second for the command after it to succeed
-wait_for() {
-  local tenths=$1
-  shift
-  for ((i = 0; i < tenths; i++)); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-listening() { ss -Hltn "sport = :$1" | grep -q LISTEN; }
-closed() { ! listening "$1"; }
-
-free_port() {
-  local port
-  for ((n = 0; n < 200; n++)); do
-    port=$((lowest_port + RANDOM % (highest_port - lowest_port + 1)))
-    if closed "$port"; then
-      echo "$port"
-      return 0
-    fi
-  done
-  return 1
-}
 
 # A site next to a copy of the program: its folder is the default web root.
 site=$work/site
@@ -85,15 +61,7 @@ head -c 1048576 /dev/urandom >"$site/data.bin"
 printf 'a note\n' >"$site/sub/note.txt"
 
 # A display of our own, with a window manager so the window has a frame and a close key.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-wait_for 100 xprop -root _NET_SUPPORTING_WM_CHECK || fail "the window manager did not start"
+start_display openbox || fail "no display"
 
 # Under LeakSanitizer, what the D-Bus library keeps to the end is not ours.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/lsan_suppressions.txt"
@@ -128,7 +96,7 @@ download() {  # compares one downloaded file with its original
   [ "$(sha256sum <"$got")" = "$(sha256sum <"$site/$1")" ] || fail "$1 arrived changed"
 }
 
-port=$(free_port) || fail "no free port"
+port=$(free_port "$lowest_port" "$highest_port") || fail "no free port"
 start_on "$port"
 for file in index.html data.bin sub/note.txt lumivo; do download "$file"; done
 status=$(curl -s --max-time 10 -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/no-such-file")
@@ -175,7 +143,7 @@ click "$stop_x" "$button_row_y"
 wait_for 600 closed "$port" || fail "the port is still open after 停止"
 
 # Started again, it serves again; closing it now asks first.
-port=$(free_port) || fail "no free port"
+port=$(free_port "$lowest_port" "$highest_port") || fail "no free port"
 start_on "$port"
 download index.html
 

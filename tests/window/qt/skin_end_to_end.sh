@@ -16,7 +16,8 @@ for tool in Xvfb xdotool xwd xwdtopnm pnmcut pnmnoraw cmp stat; do
 done
 
 work=$(mktemp -d /tmp/lumivo-skin-e2e.XXXXXX)
-xvfb_pid="" app_pid=""
+. "$(dirname "$0")/../../support/desktop.sh"
+app_pid=""
 cleanup() {
   for pid in $app_pid $xvfb_pid; do
     kill "$pid" 2>/dev/null || true
@@ -34,22 +35,7 @@ fail() {
   exit 1
 }
 
-wait_for() {  # waits up to $1 tenths of a second for the command after it to succeed
-  local tenths=$1
-  shift
-  for ((i = 0; i < tenths; i++)); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
+start_display || fail "no display"
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/lsan_suppressions.txt"
 
 # Starts the program with the command line given, waits for its window and

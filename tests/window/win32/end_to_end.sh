@@ -32,6 +32,7 @@ fi
 readonly lowest_port=20000 highest_port=23999
 
 work=$(mktemp -d /tmp/lumivo-e2e-win.XXXXXX)
+. "$(dirname "$0")/../../support/desktop.sh"
 xvfb_pid="" wm_pid="" app_pid=""
 cleanup() {
   if [ -n "$app_pid" ]; then
@@ -59,35 +60,10 @@ fail() {
   exit 1
 }
 
-# waits up to $1 tenths of a second for the command after it to succeed
-wait_for() {
-  local tenths=$1
-  shift
-  for ((i = 0; i < tenths; i++)); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 # The first visible window named $1 (a pattern), polled: a search that meets a window
 # going away at that moment fails and is tried again.
 find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 | grep .; }
 
-listening() { ss -Hltn "sport = :$1" | grep -q LISTEN; }
-closed() { ! listening "$1"; }
-
-free_port() {
-  local port
-  for ((n = 0; n < 200; n++)); do
-    port=$((lowest_port + RANDOM % (highest_port - lowest_port + 1)))
-    if closed "$port"; then
-      echo "$port"
-      return 0
-    fi
-  done
-  return 1
-}
 
 # A site next to a copy of the program: its folder is the default web root.
 site=$work/site
@@ -99,15 +75,7 @@ printf 'a note\n' >"$site/sub/note.txt"
 printf '中文内容\n' >"$site/数据.txt"
 
 # A display of our own, with a window manager so the window has a frame and a close key.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-wait_for 100 xprop -root _NET_SUPPORTING_WM_CHECK || fail "the window manager did not start"
+start_display openbox || fail "no display"
 
 export WINEPREFIX=$work/wine WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
 wine wineboot --init >"$work/wineboot.log" 2>&1 || fail "the Wine prefix could not be made"
@@ -137,7 +105,7 @@ download() {  # compares one downloaded file ($1 as sent, $2 the file) with its 
 }
 
 # The focus is in the port box from the start.
-port=$(free_port) || fail "no free port"
+port=$(free_port "$lowest_port" "$highest_port") || fail "no free port"
 start_on "$port"
 for file in index.html data.bin sub/note.txt lumivo.exe; do download "$file" "$file"; done
 download "%E6%95%B0%E6%8D%AE.txt" "数据.txt"  # 数据.txt asked for in UTF-8
@@ -176,7 +144,7 @@ keys Return
 wait_for 150 closed "$port" || fail "the port is still open after 停止"
 
 # Started again, it serves again; closing it now asks first.
-port=$(free_port) || fail "no free port"
+port=$(free_port "$lowest_port" "$highest_port") || fail "no free port"
 keys shift+Tab shift+Tab
 start_on "$port"
 download index.html index.html

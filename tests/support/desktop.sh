@@ -1,0 +1,50 @@
+# Shared by the scripts that drive a real program on a display of their own:
+# waiting for a condition, ports, and a virtual X display. Source it after
+# setting $work (a temporary folder the caller removes); the caller's clean-up
+# ends $xvfb_pid and $wm_pid.
+
+xvfb_pid="" wm_pid=""
+
+# wait_for TENTHS COMMAND...: waits up to TENTHS tenths of a second for COMMAND to succeed.
+wait_for() {
+  local tenths=$1 i
+  shift
+  for ((i = 0; i < tenths; i++)); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# listening PORT / closed PORT: whether a TCP socket listens on PORT.
+listening() { ss -Hltn "sport = :$1" | grep -q LISTEN; }
+closed() { ! listening "$1"; }
+
+# free_port LOWEST HIGHEST: prints a port of that range that nothing listens on.
+free_port() {
+  local lowest=$1 highest=$2 port n
+  for ((n = 0; n < 200; n++)); do
+    port=$((lowest + RANDOM % (highest - lowest + 1)))
+    if closed "$port"; then
+      echo "$port"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# start_display [OPENBOX ARGS...]: an Xvfb display of our own as $DISPLAY; with
+# arguments (at least "openbox"), that window manager on it as well, so windows
+# get frames and close keys. Returns non-zero, saying why, when either does not start.
+start_display() {
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  exec 3>&-
+  wait_for 100 test -s "$work/display" || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; return 1; }
+  export DISPLAY=":$(cat "$work/display")"
+  [ $# -gt 0 ] || return 0
+  "$@" >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  wait_for 100 xprop -root _NET_SUPPORTING_WM_CHECK || { echo "the window manager did not start" >&2; return 1; }
+}

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine on a virtual X display of its own, in a Wine
+# prefix of its own (a copy of the prepared one in $WINEPREFIX when there is one,
+# else a new one): the desktop process Wine starts for the program's windows then
+# belongs to this display and ends with it, and no other test's windows meet it.
+# Stops both afterwards. Exits 77 (skipped) when Xvfb or Wine is not installed.
+# Usage: wine_on_display.sh PROGRAM.exe [ARGS...]
+set -euo pipefail
+
+for tool in Xvfb wine wineserver; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d /tmp/lumivo-wine-display.XXXXXX)
+. "$(dirname "$0")/desktop.sh"
+cleanup() {
+  if [ -d "$work/wine" ]; then
+    WINEPREFIX=$work/wine wineserver -k 2>/dev/null || true
+    WINEPREFIX=$work/wine wineserver -w 2>/dev/null || true
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_display
+prepared=${WINEPREFIX:-}
+export WINEPREFIX=$work/wine WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+if [ -n "$prepared" ] && [ -d "$prepared" ]; then
+  cp -a "$prepared" "$WINEPREFIX"
+else
+  wine wineboot --init >"$work/wineboot.log" 2>&1 || { echo "the Wine prefix could not be made" >&2; exit 1; }
+fi
+# The desktop process outlives the program: it must not hold the caller's output
+# open, so the output goes through a file that is shown once the program ends.
+code=0
+wine "$@" >"$work/output" 2>&1 || code=$?
+cat "$work/output"
+exit "$code"
