@@ -29,7 +29,6 @@ const int kClosedHandleError = EBADF;
 namespace {
 
 constexpr int kStandardDescriptors = 3;  // 0, 1 and 2
-constexpr int kMillisecondsPerSecond = 1000;
 
 // True (with errno EBADF) for values that cannot be one of our sockets.
 bool Dead(SocketHandle handle) {

@@ -21,6 +21,12 @@ namespace lumivo {
 
 namespace {
 
+// NLMSG_OK, spelled without comparing the header's unsigned length to a signed count.
+bool MessageFits(const nlmsghdr* message, int left) {
+  return left >= static_cast<int>(sizeof(nlmsghdr)) && message->nlmsg_len >= sizeof(nlmsghdr) &&
+         message->nlmsg_len <= static_cast<unsigned int>(left);
+}
+
 constexpr int kNetlinkBufferSize = 32 * 1024;
 constexpr int kNetlinkTimeLimitSeconds = 2;
 
@@ -66,7 +72,7 @@ bool Dump(const NetlinkSocket& link, std::uint16_t type, std::uint32_t sequence,
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     int left = static_cast<int>(got);
-    for (auto* message = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(message, left);
+    for (auto* message = reinterpret_cast<nlmsghdr*>(buffer.data()); MessageFits(message, left);
          message = NLMSG_NEXT(message, left)) {
       if (message->nlmsg_seq != sequence) continue;
       if (message->nlmsg_type == NLMSG_DONE) return true;
