@@ -60,6 +60,16 @@ printf '<html><body>Lumivo</body></html>\n' >"$site/index.html"
 head -c 1048576 /dev/urandom >"$site/data.bin"
 printf 'a note\n' >"$site/sub/note.txt"
 
+# What the program is doing when its window does not come: whether it still runs,
+# the display's windows, and where its main thread is.
+describe_program() {
+  if kill -0 "$app_pid" 2>/dev/null; then echo "the program runs (pid $app_pid)" >&2; else echo "the program has ended" >&2; fi
+  xwininfo -root -tree 2>/dev/null | grep -v '^ *$' | head -n 30 >&2 || true
+  if command -v gdb >/dev/null && kill -0 "$app_pid" 2>/dev/null; then
+    timeout 60 gdb -p "$app_pid" -batch -ex 'thread 1' -ex 'bt 25' 2>/dev/null | grep -E '^#' >&2 || true
+  fi
+}
+
 # A display of our own, with a window manager so the window has a frame and a close key.
 start_display openbox || fail "no display"
 
@@ -69,7 +79,7 @@ XDG_RUNTIME_DIR=$work "$site/lumivo" >"$work/lumivo.log" 2>&1 &
 app_pid=$!
 # A first start on a busy machine can be slow (font caches are built then).
 window=$(timeout 90 xdotool search --sync --onlyvisible --name '^LumivoV3\.2$' | head -n 1) ||
-  fail "the window did not appear"
+  { describe_program; fail "the window did not appear"; }
 eval "$(xdotool getwindowgeometry --shell "$window")"
 top=$((HEIGHT - controls_height))
 [ "$top" -gt 0 ] || fail "unexpected window height $HEIGHT"
