@@ -1,11 +1,15 @@
 // Running out of descriptors makes accept fail for a while; the server waits it out.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,6 +17,21 @@
 
 namespace lumivo {
 namespace {
+
+// Whether another thread of this process is blocked in accept, as the kernel
+// reports each thread's system call: where the server's waiter is, without guessing
+// how long it takes to get there. Opens descriptors: call it while there is room.
+bool WaiterInAccept() {
+  const std::string self = std::to_string(syscall(SYS_gettid));
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    if (task.path().filename() == self) continue;
+    std::ifstream state(task.path() / "syscall");
+    long call = -1;
+    if (state >> call && (call == SYS_accept || call == SYS_accept4)) return true;
+  }
+  return false;
+}
 
 // Descriptors filled up to a lowered limit; both undone when it goes.
 struct Exhaustion {
@@ -28,7 +47,8 @@ TEST_F(ServerTest, AcceptOutOfDescriptorsRetriesUntilOneIsFree) {
   Build(ServeMode::Echo);
   const std::uint16_t port = FreePort();
   ASSERT_TRUE(StartOn(port));
-  std::this_thread::sleep_for(100ms);  // the waiter reaches accept
+  // Blocked in accept, the waiter has its descriptor for the next connection already.
+  ASSERT_TRUE(Eventually(WaiterInAccept));
   auto first = std::make_unique<TcpSocket>();
   auto client = std::make_unique<TcpSocket>();
   ASSERT_TRUE(first->Create());
@@ -54,10 +74,11 @@ TEST_F(ServerTest, AcceptOutOfDescriptorsRetriesUntilOneIsFree) {
     // A waiter already blocked in accept holds a descriptor for the connection to
     // come: a first client uses it up and stays in service, silent.
     ASSERT_TRUE(first->Connect("127.0.0.1", port));
-    Eventually([&] { return InService() == 1; }, 1s);
+    ASSERT_TRUE(WaitInService(1));
     ASSERT_TRUE(client->Connect("127.0.0.1", port));
     ASSERT_TRUE(client->Send("waited"));
-    // accept keeps failing: the server neither stops nor takes the client.
+    // accept keeps failing: the server neither stops nor takes the client. Proving
+    // that nothing happens takes a while; a busy machine only makes it weaker.
     std::this_thread::sleep_for(std::chrono::milliseconds(4 * kAcceptRetryPauseMs));
     stillRunning = !window_.StartEnabled();
     Bytes early;

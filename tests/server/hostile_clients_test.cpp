@@ -173,14 +173,25 @@ TEST_F(HostileClientTest, OneSilentClientPerSlotHoldsTheServerUntilTheRequestTim
   const int silentCount = server_->PoolSize() - 1;  // one slot always waits in Accept
   std::vector<std::unique_ptr<TcpSocket>> silent;
   const std::size_t logged = window_.ClientLog().size();
+  std::chrono::steady_clock::time_point firstTaken;
   for (int i = 0; i < silentCount; ++i) {
     auto client = ConnectClient(port_);
     ASSERT_TRUE(client) << i;
     silent.push_back(std::move(client));
     // Each is taken before the next comes, so that none waits out a dropped connect.
     ASSERT_TRUE(window_.WaitClientLog(logged + i + 1, kPatience));
+    if (i == 0) firstTaken = std::chrono::steady_clock::now();
   }
-  ASSERT_TRUE(Eventually([&] { return BusySlots() == server_->PoolSize(); }));
+  const double takingSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - firstTaken).count();
+  const bool full = Eventually([&] { return BusySlots() == server_->PoolSize(); });
+  // A machine that takes about the request time limit or longer to hand out every
+  // slot (Wine on a busy machine) closes the first silent clients as the last come:
+  // the pool is never seen full there, and there is no saturation to measure.
+  if (!full && takingSeconds >= kRequestTimeLimit - 1) {
+    GTEST_SKIP() << "handing out " << silentCount << " slots took " << takingSeconds
+                 << " s, longer than the request time limit";
+  }
+  ASSERT_TRUE(full);
   const auto saturated = std::chrono::steady_clock::now();
 
   // A newcomer is turned away at once, not left waiting.

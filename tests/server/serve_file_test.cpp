@@ -185,7 +185,9 @@ TEST_F(ServeFileTest, ReadsOnlyWhatTheFirstReceiveDelivers) {
   auto client = ConnectClient(port_);
   ASSERT_TRUE(client);
   ASSERT_TRUE(client->Send("GET /page.htm HT"));
-  std::this_thread::sleep_for(300ms);
+  // The rest goes only once the server has logged its one receive.
+  ASSERT_TRUE(window_.WaitRequestLog(1, kPatience));
+  EXPECT_EQ(window_.RequestLog(), std::vector<Text>{"GET /page.htm HT"});
   client->Send("TP/1.1\r\n\r\n");
   // The first piece holds no line end, so no target can be found in it.
   EXPECT_EQ(ReceiveUntilClosed(*client, 10), kNotFound);
@@ -244,7 +246,7 @@ TEST_F(ServeFileTest, RequestBytesArrivingAfterTheFirstReceiveDoNotCutTheAnswer)
   auto client = ConnectClient(port_);
   ASSERT_TRUE(client);
   ASSERT_TRUE(client->Send("GET /big.bin HTTP/1.1\r\n"));
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(window_.WaitRequestLog(1, kPatience));
   // The rest of the headers, which the one Receive never reads.
   ASSERT_TRUE(client->Send("X-Later: 1\r\n\r\n"));
   std::this_thread::sleep_for(1s);  // the server has answered what fits and is done
@@ -316,12 +318,13 @@ TEST_F(ServeFileTest, RequestAnnouncingMoreBytesIsNotCutWhenTheyComeLater) {
       {"a chunked body", Get("/big.bin", "transfer-encoding: chunked\r\n"), "5\r\nhello\r\n0\r\n\r\n"},
       {"bytes after the header", Get("/big.bin") + "GET", " /again HTTP/1.1\r\n\r\n"},
   };
+  std::size_t asked = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto client = ConnectClient(port_);
     ASSERT_TRUE(client);
     ASSERT_TRUE(client->Send(c.first));
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(window_.WaitRequestLog(++asked, kPatience));
     // Arrives after the server took the request and while it sends the answer.
     ASSERT_TRUE(client->Send(c.later));
     std::this_thread::sleep_for(500ms);

@@ -90,7 +90,9 @@ void ServerTest::Build(ServeMode mode) {
       // Its slot's release and its close then fall later, often after the next Start.
       if (mode == ServeMode::EchoThenLinger) std::this_thread::sleep_for(std::chrono::milliseconds(Server::CurrentSlot() % 16));
     } else {
-      while (connection.Receive(data, 30)) {
+      // Held until the client closes or Stop: the limit only has to outlast any test,
+      // as filling the pool one client at a time takes over 30 s under a busy Wine.
+      while (connection.Receive(data, kHoldLimitSeconds)) {
       }
     }
     --inService_;

@@ -23,6 +23,9 @@ using namespace std::chrono_literals;
 // Upper bound of any wait in these tests; reached only when something is broken.
 constexpr std::chrono::milliseconds kPatience = 20s;
 
+// Longer than any test runs: a held connection ends by its client or by Stop.
+constexpr int kHoldLimitSeconds = 600;
+
 // How the test server answers a connection.
 enum class ServeMode {
   Echo,  // one Receive, sent back as it came

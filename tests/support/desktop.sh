@@ -47,4 +47,29 @@ start_display() {
   "$@" >"$work/openbox.log" 2>&1 &
   wm_pid=$!
   wait_for 100 xprop -root _NET_SUPPORTING_WM_CHECK || { echo "the window manager did not start" >&2; return 1; }
+  wm_frames_windows || { echo "the window manager does not take windows" >&2; return 1; }
+}
+
+# wm_frames_windows: waits until the window manager frames a newly mapped window.
+# Openbox names itself on the root window before its event loop runs, and a
+# window mapped in between can stay unmapped until some later event wakes it. A
+# probe window, asked again to map until the manager takes it, shows that the loop runs.
+wm_frames_windows() {
+  local title=lumivo-wm-probe probe="" probe_pid i taken=1
+  xlogo -geometry 16x16+0+0 -title "$title" >/dev/null 2>&1 &
+  probe_pid=$!
+  for ((i = 0; i < 100; i++)); do
+    [ -n "$probe" ] || probe=$(xdotool search --name "^$title\$" 2>/dev/null | head -n 1)
+    if [ -n "$probe" ]; then
+      if xprop -id "$probe" WM_STATE 2>/dev/null | grep -q 'window state: Normal'; then
+        taken=0
+        break
+      fi
+      xdotool windowmap "$probe" 2>/dev/null || true
+    fi
+    sleep 0.1
+  done
+  kill "$probe_pid" 2>/dev/null || true
+  wait "$probe_pid" 2>/dev/null || true
+  return "$taken"
 }

@@ -57,6 +57,11 @@ bool MemoryWindow::WaitClientLog(std::size_t count, std::chrono::milliseconds li
   return changed_.wait_for(hold, limit, [&] { return clientLog_.size() >= count; });
 }
 
+bool MemoryWindow::WaitRequestLog(std::size_t count, std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> hold(lock_);
+  return changed_.wait_for(hold, limit, [&] { return requestLog_.size() >= count; });
+}
+
 Text MemoryWindow::PortText() {
   std::lock_guard<std::mutex> hold(lock_);
   return port_;

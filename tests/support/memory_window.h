@@ -1,6 +1,6 @@
 // MemoryWindow: the engine's window kept in memory for tests. It records what the
 // engine does to it, answers message boxes as the test says, and lets a test wait
-// until the Start button or the client log reaches a state. Safe from any thread.
+// until the Start button or a log reaches a state. Safe from any thread.
 #pragma once
 
 #include <chrono>
@@ -38,6 +38,8 @@ class MemoryWindow : public ControlWindow {
   bool WaitStartEnabled(bool enabled, std::chrono::milliseconds limit);
   // Waits up to limit for at least count client log lines; true when they came.
   bool WaitClientLog(std::size_t count, std::chrono::milliseconds limit);
+  // Waits up to limit for at least count request log lines; true when they came.
+  bool WaitRequestLog(std::size_t count, std::chrono::milliseconds limit);
 
   Text PortText() override;
   void SetPortText(const Text& text) override;

@@ -30,9 +30,10 @@ curl -sS --fail --max-time 60 -C - -o "$work/partial" "$base/big.bin" || fail "r
 [ "$(sha "$work/partial")" = "$(sha "$root/big.bin")" ] || fail "resumed download differs"
 echo "ok resumed download"
 
-# A download really cut by the client, then resumed.
+# A download really cut by the client, then resumed: it stops reading after 5 MiB,
+# however long they take to come.
 rm -f "$work/cut"
-curl -sS --max-time 1 --limit-rate 4M -o "$work/cut" "$base/big.bin" 2>/dev/null || true
+{ curl -sS --max-time 60 "$base/big.bin" 2>/dev/null || true; } | head -c $((5 * 1024 * 1024)) >"$work/cut"
 cut_size=$(stat -c %s "$work/cut" 2>/dev/null || echo 0)
 [ "$cut_size" -gt 0 ] && [ "$cut_size" -lt $((50 * 1024 * 1024)) ] || fail "the cut download was not cut ($cut_size)"
 curl -sS --fail --max-time 60 -C - -o "$work/cut" "$base/big.bin" || fail "resume after cut"

@@ -26,7 +26,9 @@ start_server() {
     "$binary" "$port" "$root" >"$work/server.log" 2>&1 &
     server_pid=$!
     local i
-    for i in $(seq 1 100); do
+    # It listens, or ends when it cannot (the port was taken: another one is tried).
+    # Making the pool's threads can take long on a busy machine: up to a minute.
+    for i in $(seq 1 1200); do
       if grep -q '^listening' "$work/server.log" 2>/dev/null; then
         base="http://127.0.0.1:$port"
         return 0

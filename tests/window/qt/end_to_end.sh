@@ -11,7 +11,7 @@ set -euo pipefail
 program=$1
 screenshot=${2:-}
 
-for tool in Xvfb openbox xdotool xwininfo xprop curl sha256sum ss; do
+for tool in Xvfb openbox xlogo xdotool xwininfo xprop curl sha256sum ss; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed"
     exit 77
@@ -65,6 +65,11 @@ printf 'a note\n' >"$site/sub/note.txt"
 describe_program() {
   if kill -0 "$app_pid" 2>/dev/null; then echo "the program runs (pid $app_pid)" >&2; else echo "the program has ended" >&2; fi
   xwininfo -root -tree 2>/dev/null | grep -v '^ *$' | head -n 30 >&2 || true
+  # Unmapped without WM_STATE: mapped by the program but never taken by the window manager.
+  for id in $(xdotool search --name '^LumivoV3\.2$' 2>/dev/null); do
+    xwininfo -id "$id" 2>/dev/null | grep -E 'Map State' >&2 || true
+    xprop -id "$id" WM_STATE 2>/dev/null >&2 || true
+  done
   if command -v gdb >/dev/null && kill -0 "$app_pid" 2>/dev/null; then
     timeout 60 gdb -p "$app_pid" -batch -ex 'thread 1' -ex 'bt 25' 2>/dev/null | grep -E '^#' >&2 || true
   fi

@@ -15,7 +15,7 @@ set -euo pipefail
 program=$1
 screenshot=${2:-}
 
-for tool in wine wineserver Xvfb openbox xdotool xwininfo xprop curl sha256sum ss; do
+for tool in wine wineserver Xvfb openbox xlogo xdotool xwininfo xprop curl sha256sum ss; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed"
     exit 77
