@@ -74,7 +74,7 @@ TEST_F(HostileClientTest, ClientThatStopsReadingIsGivenUpAndItsSlotComesBack) {
   ASSERT_TRUE(SetReceiveBuffer(stalled.Handle(), 4096));
   ASSERT_TRUE(stalled.Connect("127.0.0.1", port_));
   ASSERT_TRUE(stalled.Send(Get("/big.bin")));
-  ASSERT_TRUE(Eventually([&] { return BusySlots() == 2; }));
+  ASSERT_TRUE(Eventually([&] { return server_->ConnectionsInService() == 1; }));
   // Others are served while it holds its slot.
   EXPECT_EQ(Judge(Fetch(Get("/page.htm")), page_), Download::Complete);
   // Its Send gives up after the send time limit, and the slot comes back unread.
@@ -173,13 +173,14 @@ TEST_F(HostileClientTest, OneSilentClientPerSlotHoldsTheServerUntilTheRequestTim
   const int silentCount = server_->PoolSize() - 1;  // one slot always waits in Accept
   std::vector<std::unique_ptr<TcpSocket>> silent;
   const std::size_t logged = window_.ClientLog().size();
+  // They come together: the system hands over a silent client's connection only
+  // after a while, and the listen queue holds them all meanwhile.
   for (int i = 0; i < silentCount; ++i) {
     auto client = ConnectClient(port_);
     ASSERT_TRUE(client) << i;
     silent.push_back(std::move(client));
-    // Each is taken before the next comes, so that none waits out a dropped connect.
-    ASSERT_TRUE(window_.WaitClientLog(logged + i + 1, kPatience));
   }
+  ASSERT_TRUE(window_.WaitClientLog(logged + silentCount, kPatience));
   ASSERT_TRUE(Eventually([&] { return BusySlots() == server_->PoolSize(); }));
   const auto saturated = std::chrono::steady_clock::now();
 

@@ -25,10 +25,13 @@ constexpr std::chrono::milliseconds kPatience = 20s;
 
 // How the test server answers a connection.
 enum class ServeMode {
-  Echo,  // one Receive, sent back as it came
+  Echo,  // one Receive, sent back as it came; kHoldText instead makes it hold as Hold does
   Hold,  // Receive until the client closes or the connection is shut down
   EchoThenLinger,  // Echo, then a pause of a few milliseconds before the worker lets go
 };
+
+// What an Echo client sends to stay in service until it closes or is shut down.
+inline const Bytes kHoldText = "hold";
 
 // A port on which a listener can bind now, from a range only these tests use;
 // never the same one twice in a process (closed connections linger on their ports).
