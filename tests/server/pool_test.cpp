@@ -189,7 +189,7 @@ TEST_F(ServerTest, ThreadThatCannotBeMadeLeavesTheServerWaiting) {
     const std::uint16_t port = FreePort();
     ASSERT_TRUE(StartOn(port));
     armed = !c.failAtBuild;
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Exchange(port, "x" + std::to_string(i)));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Exchange(port, Bytes("x").append(std::to_string(i))));
     const std::vector<int> served = ServedSlots();
     ASSERT_EQ(served.size(), 3u);
     EXPECT_EQ(served.front(), 1);

@@ -225,7 +225,7 @@ TEST_F(ServerTest, EveryStartAfterStopBeginsWithOneWaiterAndStopEndsAllWaiting) 
     const std::uint16_t port = FreePort();
     ASSERT_TRUE(StartOn(port));
     const int exchanges = cycle % 3;
-    for (int i = 0; i < exchanges; ++i) EXPECT_TRUE(Exchange(port, "c" + std::to_string(i)));
+    for (int i = 0; i < exchanges; ++i) EXPECT_TRUE(Exchange(port, Bytes("c").append(std::to_string(i))));
     // One waiter; after a first connection, the one that served waits beside the
     // one it handed the waiting to.
     EXPECT_EQ(BusySlots(), exchanges == 0 ? 1 : 2);
