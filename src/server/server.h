@@ -21,10 +21,6 @@ namespace lumivo {
 constexpr int kSlotCount = 500;            // worker slots, each with a thread of its own
 constexpr std::int16_t kDefaultPort = 80;  // what a port text of 0 or below selects
 constexpr int kAcceptRetryPauseMs = 100;   // pause before retrying a passing Accept failure
-// Workers that, having served, go straight back to Accept instead of freeing their
-// slot, at most: under load a worker then finds the next connection already queued,
-// where a hand-off to a held thread would cost two thread switches per connection.
-constexpr int kWaitersKept = 4;
 
 // SlotControl operations and its "nothing" result.
 constexpr int kAcquire = 0;

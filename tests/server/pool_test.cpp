@@ -85,18 +85,28 @@ TEST_F(ServerTest, OneConnectionAtATimeIsServedBySlotsOneAndTwoAlone) {
     EXPECT_TRUE(closed);
     expectedLog.push_back(std::string(kClientFromText) + "127.0.0.1:" + std::to_string(clientPort) + "\r\n");
 
-    // Slot 1 handed the waiting to slot 2 with its first connection; from then on
-    // both wait between connections, and no other slot is needed.
+    // Slot 1 handed the waiting to slot 2 with its first connection. Where workers
+    // wait again, both wait between connections; else the slot that served is free
+    // again with a held thread and the other waits.
     EXPECT_EQ(server_->ConnectionsInService(), 0);
-    EXPECT_TRUE(server_->IsSlotBusy(1));
-    EXPECT_TRUE(server_->IsSlotBusy(2));
-    EXPECT_TRUE(server_->SlotThreadStarted(1));
-    EXPECT_TRUE(server_->SlotThreadStarted(2));
+    EXPECT_EQ(BusySlots(), IdleBusySlots());
+    if (kWaitersKept == 1) {
+      const int served = i % 2 == 0 ? 1 : 2;
+      EXPECT_FALSE(server_->IsSlotBusy(served));
+      EXPECT_FALSE(server_->SlotThreadStarted(served));
+      EXPECT_TRUE(server_->SlotThreadStarted(3 - served));
+    } else {
+      EXPECT_TRUE(server_->IsSlotBusy(1) && server_->IsSlotBusy(2));
+      EXPECT_TRUE(server_->SlotThreadStarted(1) && server_->SlotThreadStarted(2));
+    }
   }
   const std::vector<int> served = ServedSlots();
   ASSERT_EQ(served.size(), 6u);
   EXPECT_EQ(served.front(), 1);
   for (int slot : served) EXPECT_TRUE(slot == 1 || slot == 2) << slot;
+  if (kWaitersKept == 1) {
+    EXPECT_EQ(served, (std::vector<int>{1, 2, 1, 2, 1, 2}));
+  }
   EXPECT_EQ(server_->SlotThread(1), slotThreads[0]);
   EXPECT_EQ(server_->SlotThread(2), slotThreads[1]);
   for (int n = 3; n <= kSlotCount; ++n) ASSERT_FALSE(server_->SlotThreadStarted(n)) << "slot " << n;
@@ -194,8 +204,8 @@ TEST_F(ServerTest, ThreadThatCannotBeMadeLeavesTheServerWaiting) {
     ASSERT_EQ(served.size(), 3u);
     EXPECT_EQ(served.front(), 1);
     for (int slot : served) EXPECT_TRUE(slot == 1 || slot == 2) << slot;
-    // Both wait again; no connection is left in service.
-    EXPECT_EQ(BusySlots(), 2);
+    // No connection is left in service.
+    EXPECT_EQ(BusySlots(), IdleBusySlots());
     EXPECT_EQ(server_->ConnectionsInService(), 0);
     EXPECT_TRUE(StopAndWait());
     server_.reset();  // before the fault's state goes

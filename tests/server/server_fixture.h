@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "net/tcp_socket.h"
+#include "server/listener_stop.h"
 #include "server/server.h"
 #include "support/memory_window.h"
 
@@ -29,6 +30,10 @@ enum class ServeMode {
   Hold,  // Receive until the client closes or the connection is shut down
   EchoThenLinger,  // Echo, then a pause of a few milliseconds before the worker lets go
 };
+
+// Slots busy while nothing is in service, once a connection was served: the waiter,
+// and beside it the worker that served where workers wait again.
+inline int IdleBusySlots() { return kWaitersKept > 1 ? 2 : 1; }
 
 // What an Echo client sends to stay in service until it closes or is shut down.
 inline const Bytes kHoldText = "hold";
