@@ -14,6 +14,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@ const int kClosedHandleError = EBADF;
 namespace {
 
 constexpr int kStandardDescriptors = 3;  // 0, 1 and 2
+constexpr int kDeferAcceptSeconds = 1;  // how long a silent client waits to be handed over
 
 // True (with errno EBADF) for values that cannot be one of our sockets.
 bool Dead(SocketHandle handle) {
@@ -157,7 +159,13 @@ bool ConnectSocket(SocketHandle handle, const Endpoint& remote) {
 
 bool ListenSocket(SocketHandle handle) {
   if (Dead(handle)) return false;
-  return listen(handle, SOMAXCONN) != -1;
+  if (listen(handle, SOMAXCONN) == -1) return false;
+  // Hand over a connection once its first bytes are in, so the worker that takes it
+  // reads at once instead of sleeping until the request comes; a silent client is
+  // handed over after a second. Without it the listener works as well, only slower.
+  int seconds = kDeferAcceptSeconds;
+  setsockopt(handle, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
+  return true;
 }
 
 SocketHandle AcceptSocket(SocketHandle handle) {

@@ -5,6 +5,8 @@
 
 namespace lumivo {
 
+const int kWaitersKept = 4;
+
 void StopListening(TcpSocket& listener) {
   TcpSocket::Shutdown(listener.Handle());
 }

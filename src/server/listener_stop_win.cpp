@@ -6,6 +6,11 @@
 
 namespace lumivo {
 
+// Several threads blocked in accept on one listener lost it under load in the
+// Windows build's tests (a failed accept after a few connections); one waiter,
+// handing the waiting on with each connection, holds.
+const int kWaitersKept = 1;
+
 void StopListening(TcpSocket& listener) {
   listener.Close();
 }

@@ -4,8 +4,10 @@
 // written under SlotLock only. A connection is closed once, by its own worker, after
 // its entry was cleared under the lock; Stop only shuts down the handles it finds
 // registered, so it never reaches a handle the system may have handed out again.
-// The waiting role passes from worker to worker: Start gives it to one slot, each
-// Accept passes it on, and the holder whose listener is gone frees its slot and
+// The waiting role passes from worker to worker: Start gives it to one slot; the
+// last waiter to take a connection passes it on to the lowest free slot; a worker
+// that has served waits again while fewer than kWaitersKept do, else frees its
+// slot. Waiters whose listener is gone free their slots, and the last of them
 // enables the Start button, which lets the next Start begin.
 #include "server/server.h"
 
@@ -63,6 +65,7 @@ void Server::BuildPool() {
   SlotSockets.assign(SlotCount + 1, kNoSocket);
   SlotBusy.assign(SlotCount + 1, 0);
   SlotRunning.assign(SlotCount + 1, false);
+  SlotListeners.assign(SlotCount + 1, nullptr);
   // A slot whose thread cannot be made stays free; acquire tries again when it comes to it.
   for (int n = 1; n <= SlotCount; ++n) SlotThreads[n] = MakeThread(n, false);
 }
@@ -147,14 +150,18 @@ void Server::TerminateAllLocked() {
   RunningDone_.notify_all();
 }
 
-void Server::ResumeLocked(int slot) {
+void Server::ResumeLocked(int slot, const std::shared_ptr<Listener>& listener) {
   // Counted before it can run, so its own count-out cannot come first.
   if (!SlotThreads[slot]) return;
   ++RunningWorkers_;
+  ++listener->Waiters;
+  SlotListeners[slot] = listener;
   if (SlotThreads[slot]->Resume()) {
     SlotRunning[slot] = true;
   } else {
     --RunningWorkers_;
+    --listener->Waiters;
+    SlotListeners[slot].reset();
   }
 }
 
@@ -170,15 +177,11 @@ bool Server::WaitAndServe(int slot) {
   TcpSocket connection;
   std::shared_ptr<Listener> listener;
   for (;;) {
-    if (!AcceptConnection(listener, connection)) {
-      listener.reset();  // the last holder closes the listening socket
-      return EndWaiting(slot);
-    }
+    if (!AcceptConnection(slot, listener, connection)) return EndWaiting(slot, listener);
     if (!RegisterConnection(slot, *listener, connection.Handle())) {
       // Taken after Stop: not served, and the waiting ends here.
       connection.Close();
-      listener.reset();
-      return EndWaiting(slot);
+      return EndWaiting(slot, listener);
     }
 
     Text address;
@@ -189,25 +192,28 @@ bool Server::WaitAndServe(int slot) {
     }
     Window_.AppendClientLog(kClientFromText + address + ":" + std::to_string(port) + "\r\n");
 
-    int next;
+    Taken taken;
     {
-      // The acquired slot's thread is let go under the same hold of the lock.
       std::lock_guard<std::mutex> hold(*SlotLock);
-      next = AcquireLocked();
-      if (next > 0) ResumeLocked(next);
+      taken = TakeConnectionLocked(listener);
     }
-    if (next == kNoSlot) {
+    if (taken == Taken::ListenerClosed) {
+      ForgetConnection(slot);
+      connection.Close();
+      return EndWaiting(slot, listener);
+    }
+    if (taken == Taken::Ending) {
       // The pool is ending: the connection is closed unanswered and the slot kept.
       ForgetConnection(slot);
       connection.Close();
       return true;
     }
-    if (next == 0) {
+    if (taken == Taken::Busy) {
       // Every other slot serves: a new thread takes over this slot's waiting and the
       // client hears that the server is busy. Its entry is cleared before the new
       // thread can put its own connection there.
       ForgetConnection(slot);
-      bool replaced = ReplaceWithRunningThread(slot);
+      bool replaced = ReplaceWithRunningThread(slot, listener);
       connection.Send(RenderFixedResponse(Texts_.BusyResponse));
       // The request was never read; closing over it would reset the connection
       // and could destroy the answer before the client reads it. A worker that
@@ -218,27 +224,49 @@ bool Server::WaitAndServe(int slot) {
       continue;  // no thread to take over: this one keeps waiting itself
     }
 
-    listener.reset();
+    listener.reset();  // Stop may close the listening socket while this one serves
     if (Serve_) Serve_(*this, connection);
 
-    bool released;
+    bool released = false;
     {
       std::lock_guard<std::mutex> hold(*SlotLock);
-      released = ReleaseLocked(slot);
-      // A pool that is ending keeps the slot, but the handle must still leave its entry
-      // before it is closed.
-      if (!released) SlotSockets[slot] = kNoSocket;
+      --InService_;
+      // The handle leaves its entry before it is closed, whatever comes next.
+      SlotSockets[slot] = kNoSocket;
+      listener = WaitAgainLocked();
+      if (!listener) released = ReleaseLocked(slot);
     }
     connection.Close();
-    return !released;
+    if (!listener) return !released;
   }
 }
 
-bool Server::AcceptConnection(std::shared_ptr<Listener>& listener, TcpSocket& connection) {
+Server::Taken Server::TakeConnectionLocked(const std::shared_ptr<Listener>& listener) {
+  if (Stopping) return Taken::Ending;
+  if (listener->Closed) return Taken::ListenerClosed;
+  if (InService_ >= SlotCount - 1) return Taken::Busy;
+  if (listener->Waiters == 1) {
+    // The last waiter hands the waiting on to the lowest free slot before it serves.
+    const int next = AcquireLocked();
+    if (next <= 0) return Taken::Busy;
+    ResumeLocked(next, listener);
+  }
+  --listener->Waiters;
+  ++InService_;
+  return Taken::InService;
+}
+
+std::shared_ptr<Server::Listener> Server::WaitAgainLocked() {
+  if (Stopping || !ListenSocket || ListenSocket->Closed || ListenSocket->Waiters >= kWaitersKept) return nullptr;
+  ++ListenSocket->Waiters;
+  return ListenSocket;
+}
+
+bool Server::AcceptConnection(int slot, std::shared_ptr<Listener>& listener, TcpSocket& connection) {
   for (;;) {
     {
       std::lock_guard<std::mutex> hold(*SlotLock);
-      if (!listener) listener = ListenSocket;
+      if (!listener) listener = std::move(SlotListeners[slot]);
       if (!listener || listener->Closed) return false;
     }
     if (listener->Socket->Accept(connection)) return true;
@@ -247,8 +275,10 @@ bool Server::AcceptConnection(std::shared_ptr<Listener>& listener, TcpSocket& co
       std::lock_guard<std::mutex> hold(*SlotLock);
       if (listener->Closed) return false;
       if (!TcpSocket::IsTransientAcceptError(error)) {
-        // The listener itself has failed (it may never have listened): the server stops.
+        // The listener itself has failed (it may never have listened): the server
+        // stops, and the other waiters on it are woken to give up too.
         listener->Closed = true;
+        StopListening(*listener->Socket);
         return false;
       }
     }
@@ -269,24 +299,32 @@ void Server::ForgetConnection(int slot) {
   SlotSockets[slot] = kNoSocket;
 }
 
-bool Server::EndWaiting(int slot) {
+bool Server::EndWaiting(int slot, std::shared_ptr<Listener>& listener) {
   bool released;
+  bool last = true;
   {
     std::lock_guard<std::mutex> hold(*SlotLock);
     released = ReleaseLocked(slot);
+    if (listener) last = --listener->Waiters == 0;
+    // Let go under the lock: the last waiter's release closes the listening socket
+    // before anyone can enable Start, so a new Start finds its port free.
+    listener.reset();
   }
-  // Only now may a Start find the slot free again.
-  Window_.SetStartEnabled(true);
+  // Only now may a Start find the slots free again.
+  if (last) Window_.SetStartEnabled(true);
   return !released;
 }
 
-bool Server::ReplaceWithRunningThread(int slot) {
+bool Server::ReplaceWithRunningThread(int slot, const std::shared_ptr<Listener>& listener) {
   std::lock_guard<std::mutex> hold(*SlotLock);
   if (Stopping) return false;
   ++RunningWorkers_;
+  // The new thread waits in the caller's place: the count of waiters stays.
+  SlotListeners[slot] = listener;
   std::unique_ptr<WorkerThread> thread = MakeThread(slot, true);
   if (!thread) {
     --RunningWorkers_;
+    SlotListeners[slot].reset();
     return false;
   }
   SlotThreads[slot] = std::move(thread);
@@ -340,7 +378,7 @@ void Server::Start() {
   }
   Window_.SetStartEnabled(false);
   std::lock_guard<std::mutex> hold(*SlotLock);
-  ResumeLocked(first);
+  ResumeLocked(first, listener);
 }
 
 void Server::Stop() {
@@ -388,6 +426,11 @@ int Server::CurrentSlot() {
 
 int Server::PoolSize() const {
   return SlotCount;
+}
+
+int Server::ConnectionsInService() const {
+  auto hold = LockSlots();
+  return InService_;
 }
 
 bool Server::IsSlotBusy(int slot) const {

@@ -71,7 +71,7 @@ class Server {
   // slot to wait in Accept and disables the button. Does nothing while it is disabled.
   void Start();
   // Stop button: closes the listener and shuts down every connection in service; the
-  // waiting worker then enables the Start button. Harmless while stopped.
+  // last waiting worker then enables the Start button. Harmless while stopped.
   void Stop();
   // The window asks to close: true when it may. While running it asks the user and stops on OK.
   bool CloseRequest();
@@ -96,6 +96,8 @@ class Server {
   // The slot table as it stands, for tests.
   int PoolSize() const;
   bool IsSlotBusy(int slot) const;
+  // Connections being served (busy slots that do not wait in Accept).
+  int ConnectionsInService() const;
   SocketHandle SlotSocket(int slot) const;
   // The slot's current thread object (null when none could be made) and whether it ran.
   const WorkerThread* SlotThread(int slot) const;
@@ -112,23 +114,40 @@ class Server {
   struct Listener {
     std::unique_ptr<TcpSocket> Socket;
     bool Closed = false;  // set under SlotLock by Stop, or by the waiter that gave up on it
+    // Workers holding the waiting on it, in Accept or on their way there; under SlotLock.
+    // The last of them to give up on a closed listener enables the Start button.
+    int Waiters = 0;
   };
 
   // The body of every worker thread: waits in Accept, hands the waiting on, serves.
   void ConnectionWorker(int slot);
   // Steps of one worker; false once the caller no longer is its slot's thread.
   bool WaitAndServe(int slot);
-  // Waits in Accept on the run's listener, retrying passing failures; false once the wait is over.
-  bool AcceptConnection(std::shared_ptr<Listener>& listener, TcpSocket& connection);
+  // Waits in Accept on the listener, or when it holds none on the one the slot's
+  // thread was let go to wait on, retrying passing failures; false once the wait is over.
+  bool AcceptConnection(int slot, std::shared_ptr<Listener>& listener, TcpSocket& connection);
   // Puts the connection's handle in the slot's entry; false when Stop came first.
   bool RegisterConnection(int slot, const Listener& listener, SocketHandle handle);
   // Clears the slot's entry, so that Stop no longer reaches the handle.
   void ForgetConnection(int slot);
-  // The waiter whose listener is gone frees its slot and enables the Start button;
-  // false when its slot was released.
-  bool EndWaiting(int slot);
-  // Gives the slot a running thread in place of the caller; false when none could be made.
-  bool ReplaceWithRunningThread(int slot);
+  // A waiter whose listener is gone frees its slot, and the last one enables the Start
+  // button; false when its slot was released.
+  bool EndWaiting(int slot, std::shared_ptr<Listener>& listener);
+  // What becomes of a connection a waiter has just taken.
+  enum class Taken {
+    Ending,          // the pool is ending: closed unanswered, the slot kept
+    ListenerClosed,  // Stop came first: closed unanswered, the waiting ends
+    Busy,            // kSlotCount - 1 in service, or no slot left to wait: the busy answer
+    InService,       // served; the lowest free slot took the waiting on if the caller was the last
+  };
+  // Under SlotLock, for the waiter that has just taken a connection.
+  Taken TakeConnectionLocked(const std::shared_ptr<Listener>& listener);
+  // Under SlotLock, for a worker that has served: the listener it waits on again, or
+  // null when it is to free its slot.
+  std::shared_ptr<Listener> WaitAgainLocked();
+  // Gives the slot a running thread in place of the caller, waiting on listener in
+  // its place; false when none could be made.
+  bool ReplaceWithRunningThread(int slot, const std::shared_ptr<Listener>& listener);
   // The worker's last step: it is counted out (and was its slot's thread when inTable).
   void WorkerFinished(int slot, bool inTable);
 
@@ -136,8 +155,8 @@ class Server {
   int AcquireLocked();
   bool ReleaseLocked(int slot);
   void TerminateAllLocked();
-  // Under SlotLock: lets the slot's suspended thread run.
-  void ResumeLocked(int slot);
+  // Under SlotLock: lets the slot's suspended thread run as a waiter on listener.
+  void ResumeLocked(int slot, const std::shared_ptr<Listener>& listener);
   // A new thread for slot, or null.
   std::unique_ptr<WorkerThread> MakeThread(int slot, bool running);
   // Holds SlotLock, or nothing before it exists.
@@ -157,6 +176,10 @@ class Server {
   int Stopping = 0;
   // The listener of the latest Start, null after Stop; under SlotLock.
   std::shared_ptr<Listener> ListenSocket;
+  // The listener a slot's thread was let go to wait on, until it takes it; under SlotLock.
+  std::vector<std::shared_ptr<Listener>> SlotListeners;
+  // Workers serving a connection; under SlotLock.
+  int InService_ = 0;
   // Whether the slot's thread in SlotThreads has run its body and not yet finished it.
   std::vector<bool> SlotRunning;
   // Worker bodies let run and not yet finished; the destructor waits for none.

@@ -28,8 +28,9 @@ std::int64_t LeadingWholeNumber(const Text& text) {
 
 Text UrlText(const Text& portText, const Text& address) {
   std::int16_t port = PortNumber(portText);
-  Text portPart = port > 0 && port != kHttpPort ? ":" + std::to_string(port) : "";
-  return "http://" + address + portPart + "/";
+  Text url = "http://" + address;
+  if (port > 0 && port != kHttpPort) url.append(":").append(std::to_string(port));
+  return url + "/";
 }
 
 Text ArrowStep(const Text& portText, Arrow arrow) {

@@ -73,6 +73,7 @@ TEST_F(ServerTest, AcceptOutOfDescriptorsRetriesUntilOneIsFree) {
     }
     // A waiter already blocked in accept holds a descriptor for the connection to
     // come: a first client uses it up and stays in service, silent.
+    // The system hands over a silent client's connection only after a while.
     ASSERT_TRUE(first->Connect("127.0.0.1", port));
     ASSERT_TRUE(WaitInService(1));
     ASSERT_TRUE(client->Connect("127.0.0.1", port));

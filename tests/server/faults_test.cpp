@@ -31,7 +31,7 @@ TEST_F(FaultTest, StopInTheMiddleOfHundredsOfDownloadsThenStartAgain) {
   // under way, and only what the buffers held is read of them.
   const std::vector<Bytes> files = {Pattern(1000, 1), Pattern(64 * 1024, 2), Pattern(16 * 1024 * 1024, 3)};
   auto fileFor = [](int i) -> std::size_t { return i >= kTransfers / 2 && i % 20 == 0 ? 2 : i % 2; };
-  for (std::size_t f = 0; f < files.size(); ++f) tree_.Write("f" + std::to_string(f) + ".bin", files[f]);
+  for (std::size_t f = 0; f < files.size(); ++f) tree_.Write(Bytes("f").append(std::to_string(f)).append(".bin"), files[f]);
   ASSERT_EQ(Judge(Fetch(Get("/f0.bin")), files[0]), Download::Complete);
   ASSERT_TRUE(AllReleased());
   const int handlesBefore = CountOpenHandles();

@@ -61,7 +61,7 @@ Bytes FileServerTest::Fetch(const Bytes& request) {
 }
 
 bool FileServerTest::AllReleased(std::chrono::milliseconds limit) {
-  return Eventually([this] { return BusySlots() == 1; }, limit);
+  return Eventually([this] { return server_->ConnectionsInService() == 0; }, limit);
 }
 
 int FileServerTest::BusySlots() {

@@ -74,7 +74,7 @@ TEST_F(HostileClientTest, ClientThatStopsReadingIsGivenUpAndItsSlotComesBack) {
   ASSERT_TRUE(SetReceiveBuffer(stalled.Handle(), 4096));
   ASSERT_TRUE(stalled.Connect("127.0.0.1", port_));
   ASSERT_TRUE(stalled.Send(Get("/big.bin")));
-  ASSERT_TRUE(Eventually([&] { return BusySlots() == 2; }));
+  ASSERT_TRUE(Eventually([&] { return server_->ConnectionsInService() == 1; }));
   // Others are served while it holds its slot.
   EXPECT_EQ(Judge(Fetch(Get("/page.htm")), page_), Download::Complete);
   // Its Send gives up after the send time limit, and the slot comes back unread.
@@ -173,17 +173,18 @@ TEST_F(HostileClientTest, OneSilentClientPerSlotHoldsTheServerUntilTheRequestTim
   const int silentCount = server_->PoolSize() - 1;  // one slot always waits in Accept
   std::vector<std::unique_ptr<TcpSocket>> silent;
   const std::size_t logged = window_.ClientLog().size();
-  std::chrono::steady_clock::time_point firstTaken;
+  // They come together: the system hands over a silent client's connection only
+  // after a while, and the listen queue holds them all meanwhile.
+  const auto firstConnect = std::chrono::steady_clock::now();
   for (int i = 0; i < silentCount; ++i) {
     auto client = ConnectClient(port_);
     ASSERT_TRUE(client) << i;
     silent.push_back(std::move(client));
-    // Each is taken before the next comes, so that none waits out a dropped connect.
-    ASSERT_TRUE(window_.WaitClientLog(logged + i + 1, kPatience));
-    if (i == 0) firstTaken = std::chrono::steady_clock::now();
   }
-  const double takingSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - firstTaken).count();
-  const bool full = Eventually([&] { return BusySlots() == server_->PoolSize(); });
+  const bool allTaken = window_.WaitClientLog(logged + silentCount, kPatience);
+  const double takingSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - firstConnect).count();
+  const bool full = allTaken && Eventually([&] { return BusySlots() == server_->PoolSize(); });
   // A machine that takes about the request time limit or longer to hand out every
   // slot (Wine on a busy machine) closes the first silent clients as the last come:
   // the pool is never seen full there, and there is no saturation to measure.

@@ -62,7 +62,7 @@ TEST_F(ServerTest, AcquireTakesTheLowestFreeSlot) {
   }
 }
 
-TEST_F(ServerTest, OneConnectionAtATimeAlternatesBetweenSlotsOneAndTwo) {
+TEST_F(ServerTest, OneConnectionAtATimeIsServedBySlotsOneAndTwoAlone) {
   Build(ServeMode::Echo);
   const std::uint16_t port = FreePort();
   ASSERT_TRUE(StartOn(port));
@@ -85,15 +85,28 @@ TEST_F(ServerTest, OneConnectionAtATimeAlternatesBetweenSlotsOneAndTwo) {
     EXPECT_TRUE(closed);
     expectedLog.push_back(std::string(kClientFromText) + "127.0.0.1:" + std::to_string(clientPort) + "\r\n");
 
-    // The slot that served is free again with a thread that has not run; the other waits.
-    const int served = i % 2 == 0 ? 1 : 2;
-    const int waiting = 3 - served;
-    EXPECT_FALSE(server_->IsSlotBusy(served));
-    EXPECT_FALSE(server_->SlotThreadStarted(served));
-    EXPECT_TRUE(server_->IsSlotBusy(waiting));
-    EXPECT_TRUE(server_->SlotThreadStarted(waiting));
+    // Slot 1 handed the waiting to slot 2 with its first connection. Where workers
+    // wait again, both wait between connections; else the slot that served is free
+    // again with a held thread and the other waits.
+    EXPECT_EQ(server_->ConnectionsInService(), 0);
+    EXPECT_EQ(BusySlots(), IdleBusySlots());
+    if (kWaitersKept == 1) {
+      const int served = i % 2 == 0 ? 1 : 2;
+      EXPECT_FALSE(server_->IsSlotBusy(served));
+      EXPECT_FALSE(server_->SlotThreadStarted(served));
+      EXPECT_TRUE(server_->SlotThreadStarted(3 - served));
+    } else {
+      EXPECT_TRUE(server_->IsSlotBusy(1) && server_->IsSlotBusy(2));
+      EXPECT_TRUE(server_->SlotThreadStarted(1) && server_->SlotThreadStarted(2));
+    }
   }
-  EXPECT_EQ(ServedSlots(), (std::vector<int>{1, 2, 1, 2, 1, 2}));
+  const std::vector<int> served = ServedSlots();
+  ASSERT_EQ(served.size(), 6u);
+  EXPECT_EQ(served.front(), 1);
+  for (int slot : served) EXPECT_TRUE(slot == 1 || slot == 2) << slot;
+  if (kWaitersKept == 1) {
+    EXPECT_EQ(served, (std::vector<int>{1, 2, 1, 2, 1, 2}));
+  }
   EXPECT_EQ(server_->SlotThread(1), slotThreads[0]);
   EXPECT_EQ(server_->SlotThread(2), slotThreads[1]);
   for (int n = 3; n <= kSlotCount; ++n) ASSERT_FALSE(server_->SlotThreadStarted(n)) << "slot " << n;
@@ -110,11 +123,13 @@ TEST_F(ServerTest, FullPoolAnswersBusyAtOnceAndKeepsAWaiter) {
   const std::uint16_t port = FreePort();
   ASSERT_TRUE(StartOn(port));
 
-  // One at a time, so that each client is in service before the next comes.
+  // One at a time, so that each client is in service before the next comes. Each
+  // sends a byte: the system hands over a connection whose client is silent only later.
   std::vector<std::unique_ptr<TcpSocket>> clients;
   for (int i = 0; i < kSlotCount - 1; ++i) {
     clients.push_back(ConnectClient(port));
     ASSERT_NE(clients.back(), nullptr) << "client " << i;
+    ASSERT_TRUE(clients.back()->Send("x")) << "client " << i;
     ASSERT_TRUE(WaitInService(i + 1)) << "client " << i;
   }
   EXPECT_EQ(BusySlots(), kSlotCount);
@@ -150,6 +165,7 @@ TEST_F(ServerTest, FullPoolAnswersBusyAtOnceAndKeepsAWaiter) {
   ASSERT_TRUE(WaitInService(kSlotCount - 2));
   clients.push_back(ConnectClient(port));
   ASSERT_NE(clients.back(), nullptr);
+  ASSERT_TRUE(clients.back()->Send("x"));
   EXPECT_TRUE(WaitInService(kSlotCount - 1));
   clients.clear();
   EXPECT_TRUE(WaitInService(0));
@@ -162,14 +178,13 @@ TEST_F(ServerTest, ThreadThatCannotBeMadeLeavesTheServerWaiting) {
     const char* name;
     bool failAtBuild;   // slot 1's first thread fails when the pool is built
     int failuresLater;  // slot 1's suspended threads failing after the first connection
-    std::vector<int> served;
   };
   const Case cases[] = {
-      {"slot 1 without a thread from the start", true, 0, {1, 2, 1}},
+      {"slot 1 without a thread from the start", true, 0},
       // A worker that finished stays its slot's thread: no thread is made per
       // connection, so later creation failures change nothing.
-      {"creations fail after the first connection", false, 1, {1, 2, 1}},
-      {"creations keep failing after the first connection", false, 2, {1, 2, 1}},
+      {"creations fail after the first connection", false, 1},
+      {"creations keep failing after the first connection", false, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,9 +199,14 @@ TEST_F(ServerTest, ThreadThatCannotBeMadeLeavesTheServerWaiting) {
     const std::uint16_t port = FreePort();
     ASSERT_TRUE(StartOn(port));
     armed = !c.failAtBuild;
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Exchange(port, "x" + std::to_string(i)));
-    EXPECT_EQ(ServedSlots(), c.served);
-    EXPECT_TRUE(Eventually([&] { return BusySlots() == 1; }));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Exchange(port, Bytes("x").append(std::to_string(i))));
+    const std::vector<int> served = ServedSlots();
+    ASSERT_EQ(served.size(), 3u);
+    EXPECT_EQ(served.front(), 1);
+    for (int slot : served) EXPECT_TRUE(slot == 1 || slot == 2) << slot;
+    // No connection is left in service.
+    EXPECT_EQ(BusySlots(), IdleBusySlots());
+    EXPECT_EQ(server_->ConnectionsInService(), 0);
     EXPECT_TRUE(StopAndWait());
     server_.reset();  // before the fault's state goes
   }

@@ -93,13 +93,9 @@ class ServeFileTest : public ::testing::Test {
     return answer;
   }
 
-  // Waits until only the waiting worker holds a slot: every connection was released.
+  // Waits until every connection was released.
   bool AllReleased() {
-    return Eventually([this] {
-      int busy = 0;
-      for (int slot = 1; slot <= server_->PoolSize(); ++slot) busy += server_->IsSlotBusy(slot) ? 1 : 0;
-      return busy == 1;
-    });
+    return Eventually([this] { return server_->ConnectionsInService() == 0; });
   }
 
   PinnedClock clock_{kPinnedTime};

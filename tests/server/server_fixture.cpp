@@ -86,7 +86,13 @@ void ServerTest::Build(ServeMode mode) {
     if (beforeServe_) beforeServe_();
     Bytes data;
     if (mode == ServeMode::Echo || mode == ServeMode::EchoThenLinger) {
-      if (connection.Receive(data, 10)) connection.Send(data);
+      if (!connection.Receive(data, 10)) {
+      } else if (data == kHoldText) {
+        while (connection.Receive(data, 30)) {
+        }
+      } else {
+        connection.Send(data);
+      }
       // Its slot's release and its close then fall later, often after the next Start.
       if (mode == ServeMode::EchoThenLinger) std::this_thread::sleep_for(std::chrono::milliseconds(Server::CurrentSlot() % 16));
     } else {

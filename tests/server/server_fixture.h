@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "net/tcp_socket.h"
+#include "server/listener_stop.h"
 #include "server/server.h"
 #include "support/memory_window.h"
 
@@ -28,10 +29,17 @@ constexpr int kHoldLimitSeconds = 600;
 
 // How the test server answers a connection.
 enum class ServeMode {
-  Echo,  // one Receive, sent back as it came
+  Echo,  // one Receive, sent back as it came; kHoldText instead makes it hold as Hold does
   Hold,  // Receive until the client closes or the connection is shut down
   EchoThenLinger,  // Echo, then a pause of a few milliseconds before the worker lets go
 };
+
+// Slots busy while nothing is in service, once a connection was served: the waiter,
+// and beside it the worker that served where workers wait again.
+inline int IdleBusySlots() { return kWaitersKept > 1 ? 2 : 1; }
+
+// What an Echo client sends to stay in service until it closes or is shut down.
+inline const Bytes kHoldText = "hold";
 
 // A port on which a listener can bind now, from a range only these tests use;
 // never the same one twice in a process (closed connections linger on their ports).

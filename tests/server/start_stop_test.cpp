@@ -218,14 +218,18 @@ TEST_F(ServerTest, StopClosesEveryConnectionInService) {
   EXPECT_TRUE(late == nullptr || ReceiveUntilClosed(*late, 2).empty());
 }
 
-TEST_F(ServerTest, EveryStartAfterStopHasExactlyOneWaiter) {
+TEST_F(ServerTest, EveryStartAfterStopBeginsWithOneWaiterAndStopEndsAllWaiting) {
   Build(ServeMode::Echo);
   for (int cycle = 0; cycle < 6; ++cycle) {
     SCOPED_TRACE("cycle " + std::to_string(cycle));
     const std::uint16_t port = FreePort();
     ASSERT_TRUE(StartOn(port));
-    for (int i = 0; i < cycle % 3; ++i) EXPECT_TRUE(Exchange(port, "c" + std::to_string(i)));
-    EXPECT_TRUE(Eventually([&] { return BusySlots() == 1; }));
+    const int exchanges = cycle % 3;
+    for (int i = 0; i < exchanges; ++i) EXPECT_TRUE(Exchange(port, Bytes("c").append(std::to_string(i))));
+    // One waiter; after a first connection, the one that served waits beside the
+    // one it handed the waiting to.
+    EXPECT_EQ(BusySlots(), exchanges == 0 ? 1 : IdleBusySlots());
+    EXPECT_EQ(server_->ConnectionsInService(), 0);
     ASSERT_TRUE(StopAndWait());
     EXPECT_TRUE(Eventually([&] { return BusySlots() == 0; }));
   }
@@ -253,12 +257,13 @@ TEST_F(ServerTest, StartAfterStopServesWhileAnEarlierConnectionIsStillInService)
   ASSERT_TRUE(StopAndWait());
   EXPECT_TRUE(Eventually([&] { return BusySlots() == 1; }));
 
-  // The next Start wakes the lowest free slot, 2, and serves.
+  // The next Start wakes the lowest free slot, 2, and serves; slot 2 hands the
+  // waiting to slot 3 (and waits again beside it where workers wait again).
   const std::uint16_t second = FreePort();
   ASSERT_TRUE(StartOn(second));
   EXPECT_TRUE(Exchange(second, "served"));
   EXPECT_EQ(ServedSlots(), (std::vector<int>{1, 2}));
-  EXPECT_EQ(BusySlots(), 2);
+  EXPECT_EQ(BusySlots(), 1 + IdleBusySlots());
 
   // The held connection was shut down by the Stop: it ends unanswered.
   {
@@ -269,7 +274,11 @@ TEST_F(ServerTest, StartAfterStopServesWhileAnEarlierConnectionIsStillInService)
   bool closed = false;
   EXPECT_EQ(ReceiveUntilClosed(*held, 10, &closed), "");
   EXPECT_TRUE(closed);
-  EXPECT_TRUE(Eventually([&] { return BusySlots() == 1; }));
+  // Slot 1's worker, done with the earlier run's connection, waits on the new
+  // listener where workers wait again, else frees its slot.
+  EXPECT_TRUE(WaitInService(0));
+  EXPECT_TRUE(Eventually([&] { return server_->ConnectionsInService() == 0; }));
+  EXPECT_EQ(BusySlots(), kWaitersKept > 1 ? 3 : 1);
   EXPECT_TRUE(Exchange(second, "again"));
   ASSERT_TRUE(StopAndWait());
 
@@ -348,7 +357,8 @@ TEST_F(ServerTest, PassingAcceptFailuresAreRetriedAndOthersStopTheServer) {
     if (c.keepsRunning) {
       EXPECT_TRUE(Exchange(port, "retried"));
       EXPECT_FALSE(window_.StartEnabled());
-      EXPECT_EQ(BusySlots(), 1);
+      EXPECT_EQ(server_->ConnectionsInService(), 0);
+      EXPECT_EQ(BusySlots(), IdleBusySlots());
       EXPECT_TRUE(StopAndWait());
     } else {
       EXPECT_TRUE(window_.WaitStartEnabled(true, kPatience));

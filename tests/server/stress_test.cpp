@@ -84,10 +84,13 @@ TEST_F(ServerTest, ManyCyclesLeaveNothingBehind) {
     ASSERT_TRUE(StartOn(port));
     ASSERT_TRUE(Exchange(port, "one"));
     ASSERT_TRUE(Exchange(port, "two"));
-    // And one connection still in service when Stop comes.
+    // And one connection still in service when Stop comes. It speaks first: the
+    // system hands over a silent client's connection only after a while.
+    const std::size_t servedBefore = ServedSlots().size();
     auto idle = ConnectClient(port);
     ASSERT_NE(idle, nullptr);
-    ASSERT_TRUE(WaitInService(1));
+    ASSERT_TRUE(idle->Send(kHoldText));
+    ASSERT_TRUE(Eventually([&] { return ServedSlots().size() == servedBefore + 1; }));
     ASSERT_TRUE(StopAndWait());
     bool closed = false;
     EXPECT_EQ(ReceiveUntilClosed(*idle, 10, &closed), "");
