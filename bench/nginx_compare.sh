@@ -178,6 +178,23 @@ clicks() {  # clicks COUNT
     true
 }
 
+# CPU time the server's processes have used, in clock ticks: Lumivo's one process
+# (its workers and its window's thread), nginx's master and workers.
+server_ticks() {  # server_ticks SERVER
+  local pids pid total=0
+  if [ "$1" = lumivo ]; then pids=$app_pid; else pids="$nginx_pid $(pgrep -P "$nginx_pid" || true)"; fi
+  for pid in $pids; do
+    total=$((total + $(awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0)))
+  done
+  echo "$total"
+}
+
+# Microseconds of server CPU per request over a wrk run of RATE requests a second.
+cpu_per_request() {  # cpu_per_request TICKS RATE
+  awk -v t="$1" -v r="$2" -v s="$wrk_seconds" -v hz="$(getconf CLK_TCK)" \
+    'BEGIN {if (r > 0) printf "%.1f", t / hz * 1e6 / (r * s); else print 0}'
+}
+
 clicks_during_load() {  # clicks_during_load -> the click times, while the load runs
   sleep 1  # the load is under way
   clicks "$clicks_per_round"
@@ -200,6 +217,7 @@ for ((r = 1; r <= rounds; r++)); do
     port_var=${server}_port
     port=${!port_var}
     [ "$server" = lumivo ] && sid=1 || sid=2
+    ticks=$(server_ticks "$server")
     if [ "$server" = lumivo ]; then
       clicks_during_load >"$work/clicks" &
       clicker=$!
@@ -210,6 +228,7 @@ for ((r = 1; r <= rounds; r++)); do
       rate=$(wrk_rate "$(address "$r" 1 "$sid")" "$port" 1k.bin 50)
     fi
     record "$server" conn50 "$rate"
+    record "$server" cpu50 "$(cpu_per_request $(($(server_ticks "$server") - ticks)) "$rate")"
     record "$server" conn400 "$(wrk_rate "$(address "$r" 2 "$sid")" "$port" 1k.bin 400)"
     record "$server" file64k "$(wrk_rate "$(address "$r" 3 "$sid")" "$port" 64k.bin 50)"
     record "$server" file100m "$(big_rate "$(address "$r" 4 "$sid")" "$port")"
@@ -220,7 +239,7 @@ for ((r = 1; r <= rounds; r++)); do
       value=$(echo "$burst" | python3 -c "import json,sys; print(json.load(sys.stdin).get('$key', -1))")
       record "$server" "burst_$key" "$value"
     done
-    grep "^$server " "$results" | awk -v r="$r" '{print "  " $0}' | tail -n 9
+    grep "^$server " "$results" | awk -v r="$r" '{print "  " $0}' | tail -n 10
   done
 done
 elapsed=$(($(date +%s) - started))

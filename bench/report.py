@@ -65,6 +65,8 @@ def main():
     for key, text in BURST:
         digits = 3 if key.endswith("seconds") else 0
         rows.append(f"| {text} | {number(med('lumivo', key), digits)} | {number(med('nginx', key), digits)} | |")
+    rows.append(f"| server CPU per request in the 50-client figure (µs; Lumivo's window included) | "
+                f"{number(med('lumivo', 'cpu50'), 1)} | {number(med('nginx', 'cpu50'), 1)} | |")
     lum_peak, ngx_peak = med("lumivo", "peak_mib"), med("nginx", "peak_mib")
     rows.append(f"| peak resident memory (MiB; nginx: master and workers together) | "
                 f"{number(lum_peak, 1)} | {number(ngx_peak, 1)} | |")
@@ -101,7 +103,11 @@ How it is measured:
   is connected (`bench/burst_client.py`); each waits up to 30 s for its answer.
 - The click: the time from pressing and releasing the mouse button over 托盘
   (through the X server's XTEST extension) until the window is unmapped,
-  idle and while the 50-client figure runs (`bench/click_latency.py`).
+  idle and while the 50-client figure runs (`bench/click_latency.py`); a click
+  not answered within 5 s counts as 5,000 ms.
+- Server CPU per request: the user and system time the server's processes used
+  during the 50-client figure (Lumivo's one process, its window's thread
+  included; nginx's master and workers), from /proc, over the requests served.
 - Each measurement goes to a loopback address of its own, so that connections
   left in TIME_WAIT by one measurement never slow down the next.
 - Client and servers share the machine's cores, so the absolute figures depend
