@@ -440,6 +440,10 @@ void QtControlWindow::HideWindow() {
   if (QSystemTrayIcon::isSystemTrayAvailable() && Tray_) {
     hide();
   } else {
+    // The desktop can restore a window before Qt reads back that it was minimized; Qt
+    // then still takes it for minimized and ignores the next minimize. A window whose
+    // button was just clicked is on screen, whatever Qt last read.
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
     showMinimized();
   }
 }

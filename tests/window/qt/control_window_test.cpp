@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 
 #include <future>
 #include <string>
@@ -317,6 +318,20 @@ TEST_F(ControlWindowTest, TrayButtonPutsTheWindowAwayAndTheTrayIconBringsItBack)
   }
   // Neither touches the server.
   EXPECT_TRUE(window->StartEnabled());
+}
+
+// A desktop can restore a minimized window before Qt has read that it was minimized;
+// Qt then still holds it minimized, and 托盘 must not take that for done.
+TEST_F(ControlWindowTest, TrayButtonMinimizesAWindowQtStillHoldsMinimized) {
+  Open();
+  if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "托盘 hides the window here";
+  window->showMinimized();
+  ASSERT_TRUE(window->isMinimized());
+  QSignalSpy requests(window->windowHandle(), &QWindow::windowStateChanged);
+  QTest::mouseClick(Control<QPushButton>(kTrayButtonName), Qt::LeftButton);
+  ASSERT_FALSE(requests.isEmpty());
+  EXPECT_EQ(requests.last().at(0).value<Qt::WindowState>(), Qt::WindowMinimized);
+  EXPECT_TRUE(window->isMinimized());
 }
 
 struct MenuCase {
