@@ -16,6 +16,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QThread>
 #include <QToolButton>
 #include <QUrl>
@@ -98,13 +101,26 @@ class PortBox : public QLineEdit {
   }
 };
 
-// A multi-line log box: editable like any box, keeping only its latest lines.
+// A multi-line log box: editable like any box, keeping only its latest lines (KeepTail).
 QPlainTextEdit* MakeLogBox(QWidget* parent) {
   auto* box = new QPlainTextEdit(parent);
-  box->setMaximumBlockCount(kLogTailLines);
+  // A log's history is its own record: typing in it is not worth keeping every line twice.
+  box->setUndoRedoEnabled(false);
   box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   box->setTabChangesFocus(true);
   return box;
+}
+
+// Drops the box's oldest lines beyond its tail. Qt's own block limit lays out each line
+// it drops, which under a busy server cost more than adding the lines; cutting them as one
+// selection lays out none.
+void KeepTail(QPlainTextEdit* box) {
+  QTextDocument* document = box->document();
+  const int extra = document->blockCount() - kLogTailLines;
+  if (extra <= 0) return;
+  QTextCursor cut(document);
+  cut.setPosition(document->findBlockByNumber(extra).position(), QTextCursor::KeepAnchor);
+  cut.removeSelectedText();
 }
 
 }  // namespace
@@ -348,6 +364,7 @@ void QtControlWindow::DrawLog(LogFeed& feed, QPlainTextEdit* box) {
     box->moveCursor(QTextCursor::End);
     box->insertPlainText(lines);
   }
+  KeepTail(box);
   box->moveCursor(QTextCursor::End);
   box->ensureCursorVisible();
 }
