@@ -3,7 +3,9 @@
 
 #include <iconv.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 
 namespace lumivo {
 
@@ -21,6 +23,18 @@ class Converter {
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
   bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts all of input into *output; false if any of it does not convert.
+  bool Convert(const std::string& input, std::string* output) {
+    char* in = const_cast<char*>(input.data());
+    size_t inLeft = input.size();
+    char chunk[kOutputChunk];
+    char* out = chunk;
+    size_t outLeft = sizeof(chunk);
+    if (iconv(cd_, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) return false;
+    output->assign(chunk, out - chunk);
+    return true;
+  }
 
   // Converts all of input; every character it cannot take becomes one
   // kUnconvertible, its bytes counted by charLength.
@@ -67,10 +81,65 @@ size_t Utf8CharLength(const char* at, size_t left) {
   return length;
 }
 
+// A busy server's log lines are ASCII with a few Chinese characters, and converting
+// them through iconv cost the window more than drawing them. Each two-byte character
+// is therefore asked of iconv once and its UTF-8 form kept: an entry holds up to three
+// bytes and their count in the top byte; 0 means not asked yet, kAskIconv that iconv
+// does not take the pair as one character, so that texts holding it go through iconv
+// whole and keep its rules for bytes that are not GBK.
+class GbkPairTable {
+ public:
+  static constexpr std::uint32_t kAskIconv = 0xFFFFFFFF;
+
+  std::uint32_t Lookup(unsigned char lead, unsigned char trail) {
+    std::atomic<std::uint32_t>& entry = Entries_[(lead - 0x80) * 0x100 + trail];
+    std::uint32_t value = entry.load(std::memory_order_relaxed);
+    if (value == 0) {
+      // Two threads may both ask; they find the same answer.
+      value = Ask(lead, trail);
+      entry.store(value, std::memory_order_relaxed);
+    }
+    return value;
+  }
+
+ private:
+  static std::uint32_t Ask(unsigned char lead, unsigned char trail) {
+    Converter converter("UTF-8", "GBK");
+    if (!converter.ok()) return kAskIconv;
+    const std::string input{static_cast<char>(lead), static_cast<char>(trail)};
+    std::string output;
+    if (!converter.Convert(input, &output)) return kAskIconv;
+    if (output.empty() || output.size() > 3 || Utf8CharLength(output.data(), output.size()) != output.size())
+      return kAskIconv;
+    std::uint32_t value = static_cast<std::uint32_t>(output.size()) << 24;
+    for (size_t i = 0; i < output.size(); ++i) value |= static_cast<std::uint32_t>(static_cast<unsigned char>(output[i])) << (8 * i);
+    return value;
+  }
+
+  std::atomic<std::uint32_t> Entries_[0x80 * 0x100] = {};
+};
+
+GbkPairTable gbkPairs;
+
 }  // namespace
 
 std::string GbkToUtf8(const Text& gbk) {
-  return Converter("UTF-8", "GBK").Run(gbk, GbkCharLength);
+  std::string utf8;
+  utf8.reserve(gbk.size() + gbk.size() / 2);
+  for (size_t i = 0; i < gbk.size();) {
+    const auto lead = static_cast<unsigned char>(gbk[i]);
+    if (lead < 0x80) {
+      utf8 += static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    const std::uint32_t entry =
+        i + 1 < gbk.size() ? gbkPairs.Lookup(lead, static_cast<unsigned char>(gbk[i + 1])) : GbkPairTable::kAskIconv;
+    if (entry == GbkPairTable::kAskIconv) return Converter("UTF-8", "GBK").Run(gbk, GbkCharLength);
+    for (std::uint32_t n = 0; n < entry >> 24; ++n) utf8 += static_cast<char>(entry >> (8 * n));
+    i += 2;
+  }
+  return utf8;
 }
 
 Text Utf8ToGbk(const std::string& utf8) {

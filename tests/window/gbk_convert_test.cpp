@@ -38,5 +38,20 @@ TEST(GbkConvert, WhatTheOtherSideCannotHoldBecomesOneQuestionMarkEach) {
   EXPECT_EQ(GbkToUtf8("GET /\xFF\xFF HTTP/1.1\r\n"), "GET /? HTTP/1.1\r\n");
 }
 
+// Two-byte characters are converted from a table filled as they come; a text that ends
+// in a lone lead byte goes through iconv whole. Both must agree on every pair of bytes.
+TEST(GbkConvert, EveryTwoByteCharacterConvertsAsIconvConvertsItInAWholeText) {
+  int converted = 0;
+  for (int lead = 0x80; lead <= 0xFF; ++lead) {
+    for (int trail = 0x00; trail <= 0xFF; ++trail) {
+      const Text pair{static_cast<char>(lead), static_cast<char>(trail)};
+      const std::string fast = GbkToUtf8("a" + pair + "z");
+      ASSERT_EQ(fast + "?", GbkToUtf8("a" + pair + "z\xC6")) << std::hex << lead << " " << trail;
+      if (fast.find('?') == std::string::npos) ++converted;
+    }
+  }
+  EXPECT_GT(converted, 21000);  // code page 936 holds 21,886 two-byte characters
+}
+
 }  // namespace
 }  // namespace lumivo
