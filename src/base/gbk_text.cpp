@@ -30,7 +30,8 @@ char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A'
 // byte of a double-byte character is always compared exactly.
 bool MatchesAt(const Text& text, std::size_t at, const Text& word, bool ignoreCase) {
   if (at + word.size() > text.size()) return false;
-  if (!ignoreCase) return text.compare(at, word.size(), word) == 0;
+  // Callers try every character of a text; most differ in their first byte already.
+  if (!ignoreCase) return !word.empty() && text[at] == word[0] && text.compare(at, word.size(), word) == 0;
   std::size_t k = 0;
   while (k < word.size()) {
     std::size_t width = CharWidth(text, at + k);
@@ -113,18 +114,25 @@ Text ReplaceAll(const Text& text, const Text& word, const Text& replacement, boo
   Text out;
   out.reserve(text.size());
   std::size_t i = 0;
+  std::size_t kept = 0;  // text from kept to i goes out unchanged, in one piece
   while (i < text.size()) {
     if (MatchesAt(text, i, word, ignoreCase)) {
+      out.append(text, kept, i - kept);
       out += replacement;
       i += word.size();
+      kept = i;
       continue;
     }
     std::size_t width = CharWidth(text, i);
     bool loneLead = width == 1 && IsLead(text[i]);
     // The single-byte-word scan has no place for a lead byte without its trail byte.
-    if (!(loneLead && word.size() == 1)) out.append(text, i, width);
+    if (loneLead && word.size() == 1) {
+      out.append(text, kept, i - kept);
+      kept = i + 1;
+    }
     i += width;
   }
+  out.append(text, kept, i - kept);
   return out;
 }
 
