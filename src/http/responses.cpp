@@ -156,10 +156,34 @@ Text HttpDate() {
 
 Bytes RenderFixedResponse(const Text& templateText) { return ReplaceAll(templateText, kTimeWord, HttpDate()); }
 
+namespace {
+
+// The 200 header this thread rendered last, with what it was rendered from: a busy
+// server answers the same file many times within a second, and each answer would
+// render the same header again.
+struct RenderedOkHeader {
+  Text Template;
+  std::int64_t Length = -1;
+  Text ContentType;
+  Text Date;
+  Bytes Header;
+};
+thread_local RenderedOkHeader tLastOkHeader;
+
+}  // namespace
+
 Bytes RenderOkHeader(const ResponseTexts& texts, std::int64_t length, const Text& contentType) {
+  const Text date = HttpDate();
+  RenderedOkHeader& last = tLastOkHeader;
+  if (last.Length == length && last.Date == date && last.ContentType == contentType &&
+      last.Template == texts.OkResponseHeader) {
+    return last.Header;
+  }
   Text text = ReplaceAll(texts.OkResponseHeader, kLengthWord, Decimal(length));
-  text = ReplaceAll(text, kTimeWord, HttpDate());
-  return ReplaceAll(text, kTypeWord, contentType);
+  text = ReplaceAll(text, kTimeWord, date);
+  text = ReplaceAll(text, kTypeWord, contentType);
+  last = {texts.OkResponseHeader, length, contentType, date, text};
+  return text;
 }
 
 Bytes RenderPartialHeader(const ResponseTexts& texts, std::int64_t start, std::int64_t total,

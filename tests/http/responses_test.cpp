@@ -116,6 +116,33 @@ TEST_F(ResponsesTest, SuccessHeaderLengths) {
   }
 }
 
+// Headers rendered one after the other on one thread, each differing from the one
+// before in one input only, each carry their own inputs.
+TEST_F(ResponsesTest, SuccessHeadersInARowFollowEachInput) {
+  ResponseTexts renamed = texts;
+  renamed.OkResponseHeader = ReplaceAll(renamed.OkResponseHeader, "MorvexServer", "Other");
+  const struct {
+    const ResponseTexts* texts;
+    std::int64_t length;
+    const char* type;
+    bool later;
+    const char* expected;
+  } renders[] = {
+      {&texts, 7, "text/html", false, "Content-Length: 7\r\nContent-Type: text/html\r\n"},
+      {&texts, 7, "text/html", false, "Content-Length: 7\r\nContent-Type: text/html\r\n"},
+      {&texts, 8, "text/html", false, "Content-Length: 8\r\nContent-Type: text/html\r\n"},
+      {&texts, 8, "text/plain", false, "Content-Length: 8\r\nContent-Type: text/plain\r\n"},
+      {&renamed, 8, "text/plain", false, "Server: Other/1.0\r\n"},
+      {&renamed, 8, "text/plain", true, "Date: Fri, 02 Jan 2026 03:04:05 GMT\r\n"},
+  };
+  for (const auto& r : renders) {
+    if (r.later) clock.Set({2026, 1, 2, 5, 3, 4, 5});
+    const Bytes header = RenderOkHeader(*r.texts, r.length, r.type);
+    EXPECT_EQ(CountOf(header, r.expected), 1) << r.expected;
+    EXPECT_EQ(CountOf(header, "Content-Length"), 1);
+  }
+}
+
 TEST_F(ResponsesTest, ContentTypeHoldingALineEndAddsAHeaderLine) {
   const Bytes header = RenderOkHeader(texts, 10, "application/octet-stream\r\nX-Extra: 1");
   EXPECT_NE(header.find("\r\nContent-Type: application/octet-stream\r\nX-Extra: 1\r\nAccept-Ranges: bytes\r\n"),
