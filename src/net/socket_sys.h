@@ -39,6 +39,8 @@ SocketHandle OpenSocket(bool datagram);
 void CloseSocket(SocketHandle handle);
 // Ends both directions without closing, waking calls blocked on the handle.
 void ShutdownSocket(SocketHandle handle);
+// Closes a handle no other thread uses or waits on, so that nothing needs waking.
+void CloseUnsharedSocket(SocketHandle handle);
 // Ends the sending direction: the peer reads the end of the stream after the data sent.
 bool ShutdownSending(SocketHandle handle);
 

@@ -93,6 +93,11 @@ void CloseSocket(SocketHandle handle) {
   close(handle);  // not retried on EINTR: Linux has released the descriptor either way
 }
 
+void CloseUnsharedSocket(SocketHandle handle) {
+  if (Dead(handle)) return;
+  close(handle);  // not retried on EINTR: Linux has released the descriptor either way
+}
+
 void ShutdownSocket(SocketHandle handle) {
   if (Dead(handle)) return;
   shutdown(handle, SHUT_RDWR);

@@ -113,6 +113,8 @@ void CloseSocket(SocketHandle handle) {
   closesocket(socket);
 }
 
+void CloseUnsharedSocket(SocketHandle handle) { CloseSocket(handle); }
+
 void ShutdownSocket(SocketHandle handle) {
   const SOCKET socket = ToSocket(handle);
   Shut().Add(socket);

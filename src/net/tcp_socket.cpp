@@ -99,6 +99,12 @@ void TcpSocket::Close() {
   if (SocketHandle_.compare_exchange_strong(handle, kNoSocket)) sys::CloseSocket(handle);
 }
 
+void TcpSocket::CloseUnshared() {
+  SocketHandle handle = SocketHandle_.load();
+  if (!IsLive(handle)) return;
+  if (SocketHandle_.compare_exchange_strong(handle, kNoSocket)) sys::CloseUnsharedSocket(handle);
+}
+
 bool TcpSocket::Send(const Bytes& data, std::optional<int> timeLimit) {
   const SocketHandle handle = SocketHandle_.load();
   const int limit = timeLimit.value_or(kDefaultTimeLimit);

@@ -42,6 +42,9 @@ class TcpSocket {
   virtual bool Connect(const Text& address, std::uint16_t port);
   // Closes a live handle and leaves 0. A thread blocked on the handle fails at once.
   virtual void Close();
+  // Close for a socket no other thread uses or waits on: a server ending a connection
+  // of its own spares the wake-up Close makes first where the system needs one.
+  void CloseUnshared();
   // Waits up to the limit for writability, then sends everything; empty data sends nothing.
   virtual bool Send(const Bytes& data, std::optional<int> timeLimit = std::nullopt);
   // Waits up to the limit for readability, then one receive of at most kReceiveLimit bytes.

@@ -236,7 +236,7 @@ bool Server::WaitAndServe(int slot) {
       listener = WaitAgainLocked();
       if (!listener) released = ReleaseLocked(slot);
     }
-    connection.Close();
+    connection.CloseUnshared();  // out of SlotSockets: Stop no longer reaches it
     if (!listener) return !released;
   }
 }

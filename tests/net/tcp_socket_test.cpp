@@ -134,6 +134,23 @@ TEST_F(TcpSocketTest, ReceiveFailsWhenThePeerClosedWithoutSending) {
   EXPECT_TRUE(data.empty());
 }
 
+// A socket closed without the wake-up shutdown still hands the peer all it sent, then
+// the end of the stream, and is gone from its object.
+TEST_F(TcpSocketTest, CloseUnsharedDeliversWhatWasSentThenTheEnd) {
+  LoopbackPair pair;
+  ASSERT_TRUE(ConnectPair(pair));
+  ASSERT_TRUE(pair.Server.Send("answer", 1));
+  pair.Server.CloseUnshared();
+  EXPECT_EQ(pair.Server.Handle(), kNoSocket);
+  pair.Server.CloseUnshared();  // twice is harmless
+  Bytes data;
+  ASSERT_TRUE(pair.Client.Receive(data, 2));
+  EXPECT_EQ(data, "answer");
+  const auto start = Clock::now();
+  EXPECT_FALSE(pair.Client.Receive(data, 2));
+  EXPECT_LT(SecondsSince(start), 1.5);
+}
+
 TEST_F(TcpSocketTest, SendOfNothingSucceedsAndSendsNothing) {
   LoopbackPair pair;
   ASSERT_TRUE(ConnectPair(pair));
