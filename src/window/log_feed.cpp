@@ -25,6 +25,12 @@ std::vector<Text> LogFeed::TakeAll() {
   return taken;
 }
 
+bool HiddenLogPace::Due(Clock::time_point now) {
+  if (LastDue_ && now - *LastDue_ < std::chrono::milliseconds(kHiddenLogDrawIntervalMs)) return false;
+  LastDue_ = now;
+  return true;
+}
+
 Text JoinLogLines(const std::vector<Text>& texts, const Text& lineEnd) {
   Text joined;
   for (const Text& text : texts) {

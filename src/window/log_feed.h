@@ -3,9 +3,11 @@
 // and how a batch of them becomes the text a log box appends.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "base/gbk_text.h"
@@ -37,6 +39,18 @@ class LogFeed {
   std::mutex Lock_;
   std::deque<Text> Texts_;
   std::size_t Bytes_ = 0;
+};
+
+// Paces the drawing of the hidden request log box: due the first time, then once
+// kHiddenLogDrawIntervalMs have passed since it was last due.
+class HiddenLogPace {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // True when the box is due; the interval then starts again from now.
+  bool Due(Clock::time_point now = Clock::now());
+
+ private:
+  std::optional<Clock::time_point> LastDue_;
 };
 
 // The texts joined, each line end ("\r\n", or a lone "\r" or "\n") written as lineEnd,

@@ -67,5 +67,19 @@ TEST(LogFeed, EachWorkersTextsArriveWholeAndInOrder) {
   for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(next[w], kTextsEach);
 }
 
+TEST(HiddenLogPace, DueAtFirstThenOncePerInterval) {
+  using std::chrono::milliseconds;
+  HiddenLogPace pace;
+  const HiddenLogPace::Clock::time_point start{};
+  const milliseconds interval(kHiddenLogDrawIntervalMs);
+  EXPECT_TRUE(pace.Due(start));
+  EXPECT_FALSE(pace.Due(start));
+  EXPECT_FALSE(pace.Due(start + interval - milliseconds(1)));
+  EXPECT_TRUE(pace.Due(start + interval));
+  // The interval counts from the last time it was due.
+  EXPECT_FALSE(pace.Due(start + 2 * interval - milliseconds(1)));
+  EXPECT_TRUE(pace.Due(start + 2 * interval));
+}
+
 }  // namespace
 }  // namespace lumivo

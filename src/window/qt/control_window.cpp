@@ -334,9 +334,8 @@ void QtControlWindow::WakeLogDrawing() {
 
 void QtControlWindow::DrawLogs() {
   DrawLog(ClientFeed_, ClientLog_);
-  if (RequestLog_->isVisible() || !HiddenLogDrawn_.isValid() || HiddenLogDrawn_.hasExpired(kHiddenLogDrawIntervalMs)) {
+  if (RequestLog_->isVisible() || HiddenLogPace_.Due()) {
     DrawLog(RequestFeed_, RequestLog_);
-    HiddenLogDrawn_.start();
   } else {
     // Its texts wait for their turn; no worker wakes the window for a feed that holds some.
     LogTimer_.start();

@@ -3,7 +3,6 @@
 // the window logic and the server.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QIcon>
 #include <QMainWindow>
 #include <QTimer>
@@ -104,7 +103,7 @@ class QtControlWindow : public QMainWindow, public WindowFace {
   LogFeed ClientFeed_;
   LogFeed RequestFeed_;
   QTimer LogTimer_;
-  QElapsedTimer HiddenLogDrawn_;  // since the hidden request log was last drawn
+  HiddenLogPace HiddenLogPace_;
   // The Start button's state as the engine sees it; the button follows on the window's thread.
   std::atomic<bool> StartEnabled_{true};
 };

@@ -281,8 +281,12 @@ void Win32ControlWindow::OnTimer() {
 
 void Win32ControlWindow::OnLogWake() {
   if (LogTimerOn_) return;
-  LogTimerOn_ = SetTimer(Window_, kLogTimer, kLogDrawIntervalMs, nullptr) != 0;
-  if (!LogTimerOn_) DrawLogs();
+  if (!ArmLogTimer()) DrawLogs();
+}
+
+bool Win32ControlWindow::ArmLogTimer() {
+  if (!LogTimerOn_) LogTimerOn_ = SetTimer(Window_, kLogTimer, kLogDrawIntervalMs, nullptr) != 0;
+  return LogTimerOn_;
 }
 
 // ---- Building the window.
@@ -484,8 +488,11 @@ void Win32ControlWindow::AppendRequestLog(const Text& text) {
 
 void Win32ControlWindow::DrawLogs() {
   for (auto [feed, name] : {std::pair{&ClientFeed_, kClientLogName}, std::pair{&RequestFeed_, kRequestLogName}}) {
-    std::vector<Text> texts = feed->TakeAll();
     HWND box = Control(name);
+    // Nobody reads the hidden box while it fills: its texts wait for their turn (no
+    // worker wakes the window for a feed that holds some, so the timer is kept on).
+    if (box && !IsWindowVisible(box) && !HiddenLogPace_.Due() && ArmLogTimer()) continue;
+    std::vector<Text> texts = feed->TakeAll();
     if (texts.empty() || !box) continue;
     // Appending goes to the end of the text and scrolls there, wherever the caret was.
     const std::wstring lines = GbkToWide(JoinLogLines(texts, "\r\n"));

@@ -103,6 +103,8 @@ class Win32ControlWindow : public WindowFace {
   void OnActivate(bool active);
   void OnTimer();
   void OnLogWake();
+  // Starts the log timer unless it runs; false when it cannot run.
+  bool ArmLogTimer();
 
   void BuildControls();
   void BuildMenus();
@@ -138,6 +140,7 @@ class Win32ControlWindow : public WindowFace {
   // What workers hand over, drawn on the window's thread.
   LogFeed ClientFeed_;
   LogFeed RequestFeed_;
+  HiddenLogPace HiddenLogPace_;
   // The Start button's state as the engine sees it; the button follows on the window's thread.
   std::atomic<bool> StartEnabled_{true};
 };
