@@ -55,8 +55,9 @@ bool BindSocket(SocketHandle handle, const Endpoint& local);
 bool ConnectSocket(SocketHandle handle, const Endpoint& remote);
 // Listens with the system's largest backlog (SOMAXCONN).
 bool ListenSocket(SocketHandle handle);
-// The accepted connection's handle, or kFailedSocket.
-SocketHandle AcceptSocket(SocketHandle handle);
+// The accepted connection's handle, or kFailedSocket; *peerKnown says whether *peer
+// holds the connection's IPv4 peer as the system handed it over with the connection.
+SocketHandle AcceptSocket(SocketHandle handle, Endpoint* peer, bool* peerKnown);
 
 // One send of at most length bytes: the count sent or -1 (never a signal).
 int SendSome(SocketHandle handle, const char* data, int length);

@@ -173,9 +173,17 @@ bool ListenSocket(SocketHandle handle) {
   return true;
 }
 
-SocketHandle AcceptSocket(SocketHandle handle) {
+SocketHandle AcceptSocket(SocketHandle handle, Endpoint* peer, bool* peerKnown) {
+  *peerKnown = false;
   if (Dead(handle)) return kFailedSocket;
-  return accept4(handle, nullptr, nullptr, SOCK_CLOEXEC);
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  const int accepted = accept4(handle, reinterpret_cast<sockaddr*>(&address), &size, SOCK_CLOEXEC);
+  if (accepted != kFailedSocket && size == sizeof address && address.sin_family == AF_INET) {
+    *peer = FromSockaddr(address);
+    *peerKnown = true;
+  }
+  return accepted;
 }
 
 int SendSome(SocketHandle handle, const char* data, int length) {

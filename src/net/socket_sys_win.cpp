@@ -182,8 +182,16 @@ bool ListenSocket(SocketHandle handle) {
   return listen(ToSocket(handle), SOMAXCONN) != SOCKET_ERROR;
 }
 
-SocketHandle AcceptSocket(SocketHandle handle) {
-  return FromSocket(accept(ToSocket(handle), nullptr, nullptr));
+SocketHandle AcceptSocket(SocketHandle handle, Endpoint* peer, bool* peerKnown) {
+  *peerKnown = false;
+  sockaddr_in address{};
+  int size = sizeof address;
+  const SocketHandle accepted = FromSocket(accept(ToSocket(handle), reinterpret_cast<sockaddr*>(&address), &size));
+  if (accepted != kFailedSocket && size == sizeof address && address.sin_family == AF_INET) {
+    *peer = FromSockaddr(address);
+    *peerKnown = true;
+  }
+  return accepted;
 }
 
 int SendSome(SocketHandle handle, const char* data, int length) {

@@ -65,6 +65,7 @@ TcpSocket::~TcpSocket() {
 bool TcpSocket::Create(bool datagram) {
   // A live handle left from before would otherwise stay open with no owner.
   Close();
+  AcceptedHandle_ = kNoSocket;
   const SocketHandle handle = sys::OpenSocket(datagram);
   SocketHandle_.store(handle);
   return handle != kFailedSocket;
@@ -163,15 +164,23 @@ SocketHandle TcpSocket::Handle(std::optional<SocketHandle> newHandle) {
   // holding a closed value and close it again, perhaps as someone else's socket.
   if (newHandle && *newHandle != SocketHandle_.load()) {
     Close();
+    AcceptedHandle_ = kNoSocket;
     SocketHandle_.store(*newHandle);
   }
   return SocketHandle_.load();
 }
 
 bool TcpSocket::Accept(TcpSocket& target) {
-  const SocketHandle accepted = sys::AcceptSocket(SocketHandle_.load());
+  sys::Endpoint peer;
+  bool peerKnown = false;
+  const SocketHandle accepted = sys::AcceptSocket(SocketHandle_.load(), &peer, &peerKnown);
   if (accepted == kFailedSocket) return false;
   target.Handle(accepted);
+  if (peerKnown) {
+    target.AcceptedHandle_ = accepted;
+    target.AcceptedAddress_ = peer.Address;
+    target.AcceptedPort_ = peer.Port;
+  }
   return true;
 }
 
@@ -206,8 +215,12 @@ bool TcpSocket::BoundAddress(Text& address, std::uint16_t& port) {
 }
 
 bool TcpSocket::PeerAddress(Text& address, std::uint16_t& port) {
+  const SocketHandle handle = SocketHandle_.load();
+  if (IsLive(handle) && handle == AcceptedHandle_) {
+    return ReportEndpoint(true, {AcceptedAddress_, AcceptedPort_}, address, port);
+  }
   sys::Endpoint peer;
-  const bool found = sys::PeerEndpoint(SocketHandle_.load(), peer);
+  const bool found = sys::PeerEndpoint(handle, peer);
   return ReportEndpoint(found, peer, address, port);
 }
 

@@ -83,6 +83,12 @@ class TcpSocket {
   // Atomic so that another thread may Close the object (the listener, while a
   // worker waits in Accept) and a waiter notices it before using the handle again.
   std::atomic<SocketHandle> SocketHandle_{kNoSocket};
+  // The peer that came with the handle Accept made, so that PeerAddress need not ask
+  // the system again while the object holds that handle. Only the owner's thread
+  // accepts into the object or asks for its peer.
+  SocketHandle AcceptedHandle_ = kNoSocket;
+  std::uint32_t AcceptedAddress_ = 0;
+  std::uint16_t AcceptedPort_ = 0;
 };
 
 class WinsockInit {

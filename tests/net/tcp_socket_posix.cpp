@@ -83,7 +83,9 @@ TEST_F(TcpSocketPosixTest, DescriptorsAbove1023WaitAndCarryData) {
   ASSERT_TRUE(listener.BoundAddress(address, port));
   ASSERT_TRUE(client.Create());
   ASSERT_TRUE(client.Connect(kLoopback, port));
-  ASSERT_TRUE(TakeHigh(server, sys::AcceptSocket(listener.Handle())));
+  sys::Endpoint peer;
+  bool peerKnown = false;
+  ASSERT_TRUE(TakeHigh(server, sys::AcceptSocket(listener.Handle(), &peer, &peerKnown)));
   EXPECT_GE(server.Handle(), kHighDescriptor);
 
   Bytes data;

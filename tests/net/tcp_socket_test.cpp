@@ -372,6 +372,27 @@ TEST_F(TcpSocketTest, PeerAddressOfAnUnconnectedSocketIsEmpty) {
   EXPECT_EQ(port, 0);
 }
 
+// Accept hands the peer over with the connection: the client's own address and port,
+// for as long as the object holds that connection and no longer.
+TEST_F(TcpSocketTest, AnAcceptedConnectionsPeerIsTheClientWhileTheObjectHoldsIt) {
+  LoopbackPair pair;
+  ASSERT_TRUE(ConnectPair(pair));
+  Text clientAddress;
+  std::uint16_t clientPort = 0;
+  ASSERT_TRUE(pair.Client.BoundAddress(clientAddress, clientPort));
+  Text address;
+  std::uint16_t port = 0;
+  ASSERT_TRUE(pair.Server.PeerAddress(address, port));
+  EXPECT_EQ(address, clientAddress);
+  EXPECT_EQ(port, clientPort);
+
+  const SocketHandle unconnected = sys::OpenSocket(false);
+  ASSERT_NE(unconnected, kFailedSocket);
+  pair.Server.Handle(unconnected);
+  EXPECT_FALSE(pair.Server.PeerAddress(address, port));
+  EXPECT_EQ(port, 0);
+}
+
 TEST_F(TcpSocketTest, AcceptIntoATargetHoldingASocketClosesThatSocket) {
   TcpSocket listener, client, target;
   std::uint16_t port = 0;
