@@ -32,7 +32,7 @@ rounds=${1:-5}
 }
 readonly wrk_seconds=5        # length of one wrk measurement
 readonly wrk_limit=30         # seconds after which a wrk run is cut off
-readonly big_downloads=3      # downloads of the 100 MiB file per server and round
+readonly big_downloads=10     # downloads of the 100 MiB file per server and round: each takes a twentieth of a second
 readonly burst_clients=2000
 readonly burst_deadline=30    # seconds a burst client waits at most
 readonly clicks_per_round=5

@@ -98,7 +98,7 @@ builds the program and rewrites this page and the chart).
 How it is measured:
 - New connections: `wrk -t2 -cN -d5s -H 'Connection: close'`, so every request
   comes on a connection of its own; requests per second as wrk reports them.
-- 100 MiB: three downloads with curl, bytes over the time they took.
+- 100 MiB: ten downloads with curl, bytes over the time they took.
 - The burst: 2,000 clients connect at once and each sends its GET as soon as it
   is connected (`bench/burst_client.py`); each waits up to 30 s for its answer.
 - The click: the time from pressing and releasing the mouse button over 托盘
