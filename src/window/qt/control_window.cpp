@@ -104,7 +104,8 @@ class PortBox : public QLineEdit {
 // A multi-line log box: editable like any box, keeping only its latest lines (KeepTail).
 QPlainTextEdit* MakeLogBox(QWidget* parent) {
   auto* box = new QPlainTextEdit(parent);
-  // A log's history is its own record: typing in it is not worth keeping every line twice.
+  // Undo would keep every logged line a second time (Qt's block limit, not used here,
+  // turned it off too).
   box->setUndoRedoEnabled(false);
   box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   box->setTabChangesFocus(true);
