@@ -38,27 +38,51 @@ free_port() {
 # get frames and close keys. Returns non-zero, saying why, when either does not start.
 start_display() {
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  # Without -noreset the server starts over whenever its last client leaves, and a
+  # client connecting meanwhile (the manager, a probe) fails to open the display.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   exec 3>&-
   wait_for 100 test -s "$work/display" || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; return 1; }
   export DISPLAY=":$(cat "$work/display")"
   [ $# -gt 0 ] || return 0
-  "$@" >"$work/openbox.log" 2>&1 &
-  wm_pid=$!
-  wait_for 100 xprop -root _NET_SUPPORTING_WM_CHECK || { echo "the window manager did not start" >&2; return 1; }
-  wm_frames_windows || { echo "the window manager does not take windows" >&2; return 1; }
+  # A manager that never takes a window is started again, saying what it saw.
+  local attempt
+  for attempt in 1 2 3; do
+    "$@" >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    if ! wait_for 100 wm_named; then
+      echo "the window manager did not start" >&2
+    elif wm_frames_windows; then
+      return 0
+    else
+      echo "the window manager does not take windows (try $attempt of 3)" >&2
+    fi
+    kill -0 "$wm_pid" 2>/dev/null || echo "the window manager has ended" >&2
+    tail -n 5 "$work/openbox.log" >&2
+    kill "$wm_pid" 2>/dev/null || true
+    wait "$wm_pid" 2>/dev/null || true
+    wm_pid=""
+  done
+  return 1
 }
+
+# wm_named: whether a window manager has named itself on the root window.
+wm_named() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 # wm_frames_windows: waits until the window manager frames a newly mapped window.
 # Openbox names itself on the root window before its event loop runs, and a
 # window mapped in between can stay unmapped until some later event wakes it. A
 # probe window, asked again to map until the manager takes it, shows that the loop runs.
 wm_frames_windows() {
-  local title=lumivo-wm-probe probe="" probe_pid i taken=1
-  xlogo -geometry 16x16+0+0 -title "$title" >/dev/null 2>&1 &
-  probe_pid=$!
+  local title=lumivo-wm-probe probe="" probe_pid="" i taken=1
   for ((i = 0; i < 100; i++)); do
+    # A probe that could not start or went away is started anew.
+    if [ -z "$probe_pid" ] || ! kill -0 "$probe_pid" 2>/dev/null; then
+      xlogo -geometry 16x16+0+0 -title "$title" >/dev/null 2>&1 &
+      probe_pid=$!
+      probe=""
+    fi
     [ -n "$probe" ] || probe=$(xdotool search --name "^$title\$" 2>/dev/null | head -n 1)
     if [ -n "$probe" ]; then
       if xprop -id "$probe" WM_STATE 2>/dev/null | grep -q 'window state: Normal'; then
@@ -69,6 +93,9 @@ wm_frames_windows() {
     fi
     sleep 0.1
   done
+  if [ "$taken" -ne 0 ]; then
+    echo "probe window: ${probe:-not found}; $(xprop -id "${probe:-0}" WM_STATE 2>&1 | tr '\n\t' '  ')" >&2
+  fi
   kill "$probe_pid" 2>/dev/null || true
   wait "$probe_pid" 2>/dev/null || true
   return "$taken"
