@@ -13,6 +13,7 @@ done
 
 work=$(mktemp -d /tmp/lumivo-wine-display.XXXXXX)
 . "$(dirname "$0")/desktop.sh"
+. "$(dirname "$0")/wine_prefix.sh"
 cleanup() {
   if [ -d "$work/wine" ]; then
     WINEPREFIX=$work/wine wineserver -k 2>/dev/null || true
@@ -27,13 +28,7 @@ cleanup() {
 trap cleanup EXIT
 
 start_display
-prepared=${WINEPREFIX:-}
-export WINEPREFIX=$work/wine WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
-if [ -n "$prepared" ] && [ -d "$prepared" ]; then
-  cp -a "$prepared" "$WINEPREFIX"
-else
-  wine wineboot --init >"$work/wineboot.log" 2>&1 || { echo "the Wine prefix could not be made" >&2; exit 1; }
-fi
+own_wine_prefix
 # The desktop process outlives the program: it must not hold the caller's output
 # open, so the output goes through a file that is shown once the program ends.
 code=0

@@ -15,6 +15,7 @@ done
 [ "$(id -u)" = 0 ] || { echo "skipped: network namespaces need root"; exit 77; }
 
 work=$(mktemp -d /tmp/lumivo-addr-wine.XXXXXX)
+. "$(dirname "$0")/../support/wine_prefix.sh"
 namespace="lumivo-addr-wine-$$"
 cleanup() {
   if [ -d "$work/wine" ]; then
@@ -29,14 +30,9 @@ trap cleanup EXIT
 ip netns add "$namespace" 2>/dev/null || { echo "skipped: cannot make network namespaces here"; exit 77; }
 ip netns del "$namespace"
 
-prepared=${WINEPREFIX:-}
-export WINEPREFIX=$work/wine WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
-if [ -n "$prepared" ] && [ -d "$prepared" ]; then
-  cp -a "$prepared" "$WINEPREFIX"
-else
-  wine wineboot --init >"$work/wineboot.log" 2>&1 || { echo "the Wine prefix could not be made" >&2; exit 1; }
-  wineserver -w
-fi
+own_wine_prefix
+# A new prefix leaves its Wine server running outside the namespaces; it must end first.
+wineserver -w
 
 # An uplink like a wired card (a veth pair, both ends up, 192.0.2.2 on "eth") and a
 # bridge like a container engine's, made after it.
@@ -57,7 +53,7 @@ check() {
     ip -n "$namespace" $step || { echo "FAIL $what: ip $step" >&2; failures=$((failures + 1)); ip netns del "$namespace"; return; }
   done
   # The Wine server and its services start inside the namespace, so they see its adapters.
-  got=$(ip netns exec "$namespace" wine "$probe" 2>"$work/table" | tr -d '\r')
+  got=$(ip netns exec "$namespace" wine "$probe" 2>"$work/table" | tr -d '\r') || got="(the probe failed: $got)"
   wineserver -k 2>/dev/null || true
   wineserver -w
   ip netns del "$namespace"
