@@ -160,14 +160,16 @@ std::optional<std::vector<NetworkAdapter>> SystemAdapters() {
   });
   if (!addressesRead) return std::nullopt;
 
-  // The route table only; nothing is sent to find the way out.
+  // The route table only; nothing is sent to find the way out. A table that cannot
+  // be read leaves the choice to the adapters alone, as on a machine without a
+  // default route.
   std::optional<DefaultRoute> best;
   bool routesRead = Dump<rtmsg>(link, RTM_GETROUTE, 3, [&](nlmsghdr* message) {
     if (message->nlmsg_type != RTM_NEWROUTE) return;
     auto route = ReadDefaultRoute(message);
     if (route && (!best || route->priority < best->priority)) best = route;
   });
-  if (!routesRead) return std::nullopt;
+  if (!routesRead) best.reset();
 
   // Windows lists neither loopback nor disabled adapters; "up" is Linux's "enabled".
   std::vector<NetworkAdapter> listed;
