@@ -6,36 +6,11 @@
 #include <string>
 
 #include "base/file_sys.h"
+#include "support/scoped_env.h"
 #include "support/temp_tree_fixture.h"
 
 namespace lumivo {
 namespace {
-
-// Puts HOME and XDG_CONFIG_HOME for one test and gives the old values back after it.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      had_ = true;
-      old_ = old;
-    }
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
 
 struct SharingCase {
   const char* what;
@@ -66,8 +41,8 @@ TEST(SharingFolderTest, FollowsTheUserDirsFile) {
     TempTree home;
     if (c.dirs) home.Write(".config/user-dirs.dirs", c.dirs);
     if (c.folder) home.MakeFolder(c.folder);
-    ScopedVariable homeVariable("HOME", home.Root());
-    ScopedVariable config("XDG_CONFIG_HOME", "");
+    ScopedEnv homeVariable("HOME", home.Root().c_str());
+    ScopedEnv config("XDG_CONFIG_HOME", "");
     const std::string expected = *c.expected ? home.Root() + c.expected : std::string();
     EXPECT_EQ(SharingFolder(), expected);
   }
@@ -81,8 +56,8 @@ TEST(SharingFolderTest, ReadsTheConfigFolderAndAbsolutePaths) {
   // A file in the usual place that the configured folder overrides.
   home.Write(".config/user-dirs.dirs", "XDG_PUBLICSHARE_DIR=\"$HOME/Public\"\n");
   home.MakeFolder("Public");
-  ScopedVariable homeVariable("HOME", home.Root());
-  ScopedVariable config("XDG_CONFIG_HOME", elsewhere.RootOf("config"));
+  ScopedEnv homeVariable("HOME", home.Root().c_str());
+  ScopedEnv config("XDG_CONFIG_HOME", elsewhere.RootOf("config").c_str());
   EXPECT_EQ(SharingFolder(), elsewhere.RootOf("share"));
 }
 

@@ -29,22 +29,13 @@ deb=$(ls "$dist"/lumivo_"$version"_*.deb 2>/dev/null | head -n 1)
 work=$(mktemp -d /tmp/lumivo-installed.XXXXXX)
 chmod 755 "$work"
 . "$here/../support/desktop.sh"
-. "$here/window_keys.sh"
-app_pid=""
+. "$here/desktop_program.sh"
 cleanup() {
-  for pid in $app_pid $wm_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  stop_desktop
   for folder in /usr /etc /var; do umount "$folder" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() {
-  echo "FAILED: $*" >&2
-  [ -s "$work/lumivo.log" ] && { echo "the program's output:" >&2; tail -n 20 "$work/lumivo.log" >&2; }
-  exit 1
-}
 [ -n "$deb" ] || fail "no lumivo_${version}_*.deb in $dist"
 
 # The namespace's own loopback; in a fresh network namespace ports below 1024 are
@@ -75,20 +66,11 @@ chown -R "$user:" "$home"
 
 start_display openbox || fail "no display"
 
-# run_as_user: starts the installed program as the throwaway user, with an
-# environment of a desktop session of its own, and waits for its window.
+# run_as_user: starts the installed program as the throwaway user, with the
+# environment of a desktop session of its own.
 run_as_user() {
-  setpriv --reuid="$user" --regid="$user" --init-groups --reset-env \
-    env HOME="$home" DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$home/run" LANG=C.UTF-8 /usr/bin/lumivo \
-    >"$work/lumivo.log" 2>&1 &
-  app_pid=$!
-  window=$(timeout 90 xdotool search --sync --onlyvisible --name '^LumivoV3\.2$' | head -n 1) ||
-    fail "the window did not appear"
-}
-stop_program() {
-  kill "$app_pid" 2>/dev/null || true
-  wait "$app_pid" 2>/dev/null || true
-  app_pid=""
+  start_program setpriv --reuid="$user" --regid="$user" --init-groups --reset-env \
+    env HOME="$home" DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$home/run" LANG=C.UTF-8 /usr/bin/lumivo
 }
 status_of() { curl -s --max-time 10 -o /dev/null -w '%{http_code}' "http://127.0.0.1/$1"; }
 
@@ -97,7 +79,7 @@ mkdir -p "$home/.config"
 printf 'XDG_PUBLICSHARE_DIR="$HOME/Public"\n' >"$home/.config/user-dirs.dirs"
 chown -R "$user:" "$home/.config"
 run_as_user
-grep -q SkinAttachRes "$work/lumivo.log" && fail "the skin library was not taken"
+skinned || fail "the skin library was not taken"
 
 # The folder chooser opens and closes from the keyboard: 浏览 is the next one after the box.
 to_web_root_box

@@ -17,21 +17,8 @@ deb=$(ls "$dist"/lumivo_"$version"_*.deb 2>/dev/null | head -n 1)
 work=$(mktemp -d /tmp/lumivo-unpacked.XXXXXX)
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../support/desktop.sh"
-. "$here/window_keys.sh"
-app_pid=""
-cleanup() {
-  for pid in $app_pid $wm_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAILED: $*" >&2
-  [ -s "$work/lumivo.log" ] && { echo "the program's output:" >&2; tail -n 20 "$work/lumivo.log" >&2; }
-  exit 1
-}
+. "$here/desktop_program.sh"
+trap 'stop_desktop; rm -rf "$work"' EXIT
 [ -n "$deb" ] || fail "no lumivo_${version}_*.deb in $dist"
 
 dpkg-deb -x "$deb" "$work/root"
@@ -41,10 +28,7 @@ mkdir -p "$site"
 head -c 300000 /dev/urandom >"$site/data.bin"
 
 start_display openbox || fail "no display"
-XDG_RUNTIME_DIR=$work "$program" >"$work/lumivo.log" 2>&1 &
-app_pid=$!
-window=$(timeout 90 xdotool search --sync --onlyvisible --name '^LumivoV3\.2$' | head -n 1) ||
-  fail "the window did not appear"
+start_program env XDG_RUNTIME_DIR="$work" "$program"
 
 port=$(free_port 32384 32767) || fail "no free port"
 type_text "$port"
@@ -59,5 +43,5 @@ wait_for 600 listening "$port" || fail "the server does not listen on $port afte
 curl -sS --max-time 10 -o "$work/got" "http://127.0.0.1:$port/data.bin" || fail "the download failed"
 [ "$(sha256sum <"$work/got")" = "$(sha256sum <"$site/data.bin")" ] || fail "data.bin arrived changed"
 # The skin library came in the package: the program found it and said nothing about it.
-grep -q SkinAttachRes "$work/lumivo.log" && fail "the skin library was not taken"
+skinned || fail "the skin library was not taken"
 echo "unpacked program: passed"
