@@ -53,6 +53,22 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/resources/lumivo.desktop DESTINATION $
 if(TARGET SkinLib)
   install(FILES $<TARGET_FILE:SkinLib> DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+include(${CMAKE_CURRENT_SOURCE_DIR}/cmake/package.cmake)
+
+if(LUMIVO_TESTS AND LUMIVO_SANITIZE STREQUAL "")
+  # What scripts/release.sh left in dist/, checked by the "release" step of
+  # scripts/test.sh (label "release"): the package's contents, the program unpacked
+  # from it, the package installed for an ordinary user, and the stripped exe under Wine.
+  set(LUMIVO_DIST ${CMAKE_CURRENT_SOURCE_DIR}/dist)
+  foreach(check package unpacked installed)
+    add_test(NAME release_${check}
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/${check}_test.sh ${LUMIVO_DIST} ${PROJECT_VERSION})
+    set_tests_properties(release_${check} PROPERTIES LABELS release TIMEOUT 300 SKIP_RETURN_CODE 77)
+  endforeach()
+  add_test(NAME release_exe_wine
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/end_to_end.sh ${LUMIVO_DIST}/lumivo.exe)
+  set_tests_properties(release_exe_wine PROPERTIES LABELS release TIMEOUT 600 SKIP_RETURN_CODE 77 RUN_SERIAL ON)
+endif()
 
 if(LUMIVO_TESTS AND TARGET SkinLib)
   # The skin library on a real application, off screen.

@@ -20,9 +20,10 @@ add_custom_command(
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make_icon.py
   COMMENT "Drawing the program's icon")
 add_custom_target(lumivo_icon DEPENDS ${LUMIVO_RESOURCES}/lumivo.ico)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/resources/lumivo_version.h.in ${LUMIVO_RESOURCES}/lumivo_version.h)
 set(LUMIVO_RC ${CMAKE_CURRENT_SOURCE_DIR}/resources/lumivo.rc)
 set_source_files_properties(${LUMIVO_RC} PROPERTIES
-  OBJECT_DEPENDS "${LUMIVO_RESOURCES}/lumivo.ico;${CMAKE_CURRENT_SOURCE_DIR}/resources/lumivo.exe.manifest"
+  OBJECT_DEPENDS "${LUMIVO_RESOURCES}/lumivo.ico;${LUMIVO_RESOURCES}/lumivo_version.h;${CMAKE_CURRENT_SOURCE_DIR}/resources/lumivo.exe.manifest"
   INCLUDE_DIRECTORIES "${LUMIVO_RESOURCES};${CMAKE_CURRENT_SOURCE_DIR}/resources")
 
 add_executable(lumivo WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/src/app/main_win.cpp ${LUMIVO_RC})
@@ -36,7 +37,7 @@ if(LUMIVO_TESTS)
   # The tests carry the program's resources, so the window finds its icon as in the program.
   add_executable(test_window_win32 ${WINDOW_WIN32_TESTS} ${LUMIVO_RC})
   add_dependencies(test_window_win32 lumivo_icon)
-  target_include_directories(test_window_win32 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_include_directories(test_window_win32 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${LUMIVO_RESOURCES})
   target_link_libraries(test_window_win32 PRIVATE lumivo_window_win32 lumivo_test_support gtest)
   # Windows need a display, and a Wine desktop on it: the script gives the test both.
   add_test(NAME test_window_win32

@@ -13,3 +13,11 @@ lumivo_need_packages() {
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 }
+
+# lumivo_configure DIR [cmake args...]: configures the build in DIR as the test and
+# release scripts share it, so that each reuses what the other built.
+lumivo_configure() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}

@@ -2,8 +2,9 @@
 # Builds Lumivo and runs every test: the Linux build, the same tests with
 # AddressSanitizer + UndefinedBehaviorSanitizer, the concurrency tests with
 # ThreadSanitizer, the Windows build's tests under Wine, and a short run of each
-# fuzz target (clang's libFuzzer).
-# Usage: scripts/test.sh [linux|asan|tsan|win|fuzz ...]   (default: all five)
+# fuzz target (clang's libFuzzer), and the release: scripts/release.sh from the
+# linux and win builds, and the checks of what it made.
+# Usage: scripts/test.sh [linux|asan|tsan|win|release|fuzz ...]   (default: all six)
 # LUMIVO_BUILD_ROOT names the folder the builds go to (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,17 +14,17 @@ lumivo_need_packages cmake ninja-build g++ googletest qt6-base-dev \
   g++-mingw-w64-x86-64-posix wine wine64 locales \
   liblzma-dev curl chromium python3 xvfb xauth xdotool x11-utils x11-apps netpbm openbox trayer \
   fonts-wqy-microhei iproute2 procps desktop-file-utils \
+  lintian dpkg-dev file xclip libcap2-bin util-linux passwd binutils-mingw-w64-x86-64 \
   clang-14 libclang-rt-14-dev
 
 jobs=$(nproc)
 root=${LUMIVO_BUILD_ROOT:-build}
 builds=("$@")
-[ ${#builds[@]} -gt 0 ] || builds=(linux asan tsan win fuzz)
+[ ${#builds[@]} -gt 0 ] || builds=(linux asan tsan win release fuzz)
 
 configure() {  # configure DIR [cmake args...]
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  lumivo_configure "$@"
+  cmake --build "$1" -j "$jobs"
 }
 
 # gcc's ThreadSanitizer cannot map its shadow memory on kernels with the
@@ -59,7 +60,7 @@ for b in "${builds[@]}"; do
   case $b in
     linux)
       configure "$root"/linux
-      ctest --test-dir "$root"/linux --output-on-failure -j "$jobs" ;;
+      ctest --test-dir "$root"/linux --output-on-failure -j "$jobs" -LE release ;;
     asan)
       configure "$root"/asan -DLUMIVO_SANITIZE=address
       ctest --test-dir "$root"/asan --output-on-failure -j "$jobs" -LE nosanitize ;;
@@ -70,6 +71,11 @@ for b in "${builds[@]}"; do
       configure "$root"/win -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake"
       wine_up
       ctest --test-dir "$root"/win --output-on-failure -j "$jobs"
+      wine_down; unset WINEPREFIX LOCPATH LANG ;;
+    release)
+      LUMIVO_BUILD_ROOT=$root bash scripts/release.sh
+      wine_up
+      ctest --test-dir "$root"/linux --output-on-failure -j "$jobs" -L release
       wine_down; unset WINEPREFIX LOCPATH LANG ;;
     fuzz)
       CC=clang-14 CXX=clang++-14 configure "$root"/fuzz -DLUMIVO_FUZZ=ON -DLUMIVO_WINDOW=OFF

@@ -50,6 +50,17 @@ EntryKind LookUp(const LocalPath& path);
 // The folder holding the running executable, without a trailing separator; empty when unknown.
 Text ExecutableFolder();
 
+// The web-root box's first text: the executable's folder. On Linux, a program run
+// from a folder its user cannot write (installed under /usr) gets SharingFolder()
+// instead, so that it never offers its own system folder to the network.
+Text DefaultWebRoot();
+
+#ifndef _WIN32
+// The desktop's folder for sharing (XDG_PUBLICSHARE_DIR of the user's user-dirs.dirs,
+// usually ~/Public) when it is set and exists; empty otherwise, and never the home folder.
+Text SharingFolder();
+#endif
+
 // A regular file opened for reading only, sharing it with other readers and writers.
 // Opening never blocks, whatever the path names; the handle closes with the object.
 class ReadOnlyFile {

@@ -8,6 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace lumivo {
@@ -18,6 +22,49 @@ constexpr std::size_t kLongestLink = 1 << 16;
 
 // A path text the system calls can take whole: an embedded zero byte would cut it short.
 bool IsUsablePath(const Text& path) { return !path.empty() && path.find('\0') == Text::npos; }
+
+Text Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? Text(value) : Text();
+}
+
+// The path with symbolic links and dots resolved; empty when it does not exist.
+Text RealPath(const Text& path) {
+  char resolved[PATH_MAX];
+  return IsUsablePath(path) && realpath(path.c_str(), resolved) ? Text(resolved) : Text();
+}
+
+// The value of key in a user-dirs.dirs file, as the desktop's shell reads it:
+// KEY="$HOME/rest" or KEY="/absolute", backslash escaping the next character, the
+// last line naming the key winning. Empty when no line names it in those forms.
+Text UserDir(const Text& file, const Text& key, const Text& home) {
+  std::ifstream in(file);
+  Text found;
+  std::string line;
+  const Text start = key + "=\"";
+  while (std::getline(in, line)) {
+    if (line.compare(0, start.size(), start) != 0) continue;
+    Text value;
+    bool closed = false;
+    for (std::size_t i = start.size(); i < line.size() && !closed; ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) {
+        value += line[++i];
+      } else if (line[i] == '"') {
+        closed = true;
+      } else {
+        value += line[i];
+      }
+    }
+    if (!closed) continue;
+    const Text homeVariable = "$HOME";
+    if (value.compare(0, homeVariable.size(), homeVariable) == 0) {
+      found = home + value.substr(homeVariable.size());
+    } else if (!value.empty() && value[0] == '/') {
+      found = value;
+    }
+  }
+  return found;
+}
 
 }  // namespace
 
@@ -52,6 +99,30 @@ Text ExecutableFolder() {
     }
   }
   return Text();
+}
+
+Text SharingFolder() {
+  const Text home = Environment("HOME");
+  if (home.empty()) return Text();
+  Text config = Environment("XDG_CONFIG_HOME");
+  if (config.empty() || config[0] != '/') config = home + "/.config";
+  Text folder = UserDir(config + "/user-dirs.dirs", "XDG_PUBLICSHARE_DIR", home);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  // Unset, the desktop's own tools fall back to the home folder: sharing that whole is never meant.
+  const Text real = RealPath(folder);
+  struct stat info {};
+  if (real.empty() || real == RealPath(home) || stat(real.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return Text();
+  }
+  return folder;
+}
+
+Text DefaultWebRoot() {
+  const Text program = ExecutableFolder();
+  // A folder of its own that the user unpacked the program into is the site; a system
+  // folder holding an installed program is not.
+  if (program.empty() || access(program.c_str(), W_OK) == 0) return program;
+  return SharingFolder();
 }
 
 ReadOnlyFile::~ReadOnlyFile() { Close(); }

@@ -163,6 +163,8 @@ Text ExecutableFolder() {
   return Text();
 }
 
+Text DefaultWebRoot() { return ExecutableFolder(); }
+
 ReadOnlyFile::~ReadOnlyFile() { Close(); }
 
 bool ReadOnlyFile::Open(const LocalPath& path) {

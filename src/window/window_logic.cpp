@@ -10,7 +10,7 @@
 namespace lumivo {
 
 WindowSources SystemSources() {
-  return {AttachSkin, LocalAddress, ExecutableFolder};
+  return {AttachSkin, LocalAddress, DefaultWebRoot};
 }
 
 WindowLogic::WindowLogic(WindowFace& face, Server& server, WindowSources sources)

@@ -28,7 +28,7 @@ struct WindowSources {
   std::function<Text()> localAddress;
   std::function<Text()> defaultWebRoot;
 };
-// The real ones: AttachSkin, LocalAddress and the executable's folder.
+// The real ones: AttachSkin, LocalAddress and DefaultWebRoot.
 WindowSources SystemSources();
 
 // Runs the window's events against the server.

@@ -7,36 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <optional>
 #include <string>
 
 #include "http/responses.h"
 #include "support/pinned_clock_fixture.h"
+#include "support/scoped_env.h"
 
 namespace lumivo {
 namespace {
-
-// Sets an environment variable for the scope of one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (setenv(name, value, 1) != 0) ADD_FAILURE() << "setenv " << name;
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 // The HTTP date of a count of seconds since 1970, worked out without the C library's
 // calendar (days to civil date after H. Hinnant's public-domain algorithm).

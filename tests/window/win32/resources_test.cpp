@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lumivo_version.h"
 #include "window/win32/control_window.h"
 
 namespace lumivo {
@@ -68,11 +69,16 @@ TEST(ResourcesTest, VersionInformationNamesTheProgram) {
   const auto* fixed = reinterpret_cast<const VS_FIXEDFILEINFO*>(
       version.data() + version.find(std::string("\xBD\x04\xEF\xFE", 4)));  // the fixed part's signature
   ASSERT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-  EXPECT_EQ(HIWORD(fixed->dwFileVersionMS), 3);
-  EXPECT_EQ(LOWORD(fixed->dwFileVersionMS), 2);
+  // The project's version, as the build wrote it for the resources.
+  EXPECT_EQ(HIWORD(fixed->dwFileVersionMS), LUMIVO_VERSION_MAJOR);
+  EXPECT_EQ(LOWORD(fixed->dwFileVersionMS), LUMIVO_VERSION_MINOR);
+  EXPECT_EQ(HIWORD(fixed->dwFileVersionLS), LUMIVO_VERSION_PATCH);
+  EXPECT_EQ(HIWORD(fixed->dwProductVersionMS), LUMIVO_VERSION_MAJOR);
   EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
   const std::wstring wide(reinterpret_cast<const wchar_t*>(version.data()), version.size() / sizeof(wchar_t));
   EXPECT_NE(wide.find(L"lumivo.exe"), std::wstring::npos);
+  const std::string text = LUMIVO_VERSION_TEXT;
+  EXPECT_NE(wide.find(std::wstring(text.begin(), text.end())), std::wstring::npos) << text;
   EXPECT_NE(wide.find(L"LumivoV3.2"), std::wstring::npos);
 }
 

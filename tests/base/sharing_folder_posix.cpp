@@ -1,0 +1,70 @@
+// The web root an installed program offers first: the desktop's folder for sharing,
+// read from the user's user-dirs.dirs as the desktop's own tools read it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "base/file_sys.h"
+#include "support/scoped_env.h"
+#include "support/temp_tree_fixture.h"
+
+namespace lumivo {
+namespace {
+
+struct SharingCase {
+  const char* what;
+  const char* dirs;      // the user-dirs.dirs text; nullptr: no such file
+  const char* folder;    // made under the home folder first; nullptr: none
+  const char* expected;  // under the home folder ("" for the empty text)
+};
+
+TEST(SharingFolderTest, FollowsTheUserDirsFile) {
+  const SharingCase cases[] = {
+      {"the usual Public", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PUBLICSHARE_DIR=\"$HOME/Public\"\n", "Public",
+       "/Public"},
+      {"a trailing slash", "XDG_PUBLICSHARE_DIR=\"$HOME/Public/\"\n", "Public", "/Public"},
+      {"a Chinese name", "XDG_PUBLICSHARE_DIR=\"$HOME/公共\"\n", "公共", "/公共"},
+      {"escaped quotes", "XDG_PUBLICSHARE_DIR=\"$HOME/a \\\"b\\\"\"\n", "a \"b\"", "/a \"b\""},
+      {"the last line wins", "XDG_PUBLICSHARE_DIR=\"$HOME/old\"\nXDG_PUBLICSHARE_DIR=\"$HOME/new\"\n", "new",
+       "/new"},
+      {"the folder is missing", "XDG_PUBLICSHARE_DIR=\"$HOME/Public\"\n", nullptr, ""},
+      {"no file", nullptr, "Public", ""},
+      {"not named in the file", "XDG_DOWNLOAD_DIR=\"$HOME/Public\"\n", "Public", ""},
+      {"the home folder itself", "XDG_PUBLICSHARE_DIR=\"$HOME\"\n", nullptr, ""},
+      {"the home folder by a dot", "XDG_PUBLICSHARE_DIR=\"$HOME/.\"\n", nullptr, ""},
+      {"a relative path", "XDG_PUBLICSHARE_DIR=\"Public\"\n", "Public", ""},
+      {"an unclosed quote", "XDG_PUBLICSHARE_DIR=\"$HOME/Public\n", "Public", ""},
+  };
+  for (const SharingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree home;
+    if (c.dirs) home.Write(".config/user-dirs.dirs", c.dirs);
+    if (c.folder) home.MakeFolder(c.folder);
+    ScopedEnv homeVariable("HOME", home.Root().c_str());
+    ScopedEnv config("XDG_CONFIG_HOME", "");
+    const std::string expected = *c.expected ? home.Root() + c.expected : std::string();
+    EXPECT_EQ(SharingFolder(), expected);
+  }
+}
+
+TEST(SharingFolderTest, ReadsTheConfigFolderAndAbsolutePaths) {
+  TempTree home;
+  TempTree elsewhere;
+  elsewhere.MakeFolder("share");
+  elsewhere.Write("config/user-dirs.dirs", "XDG_PUBLICSHARE_DIR=\"" + elsewhere.RootOf("share") + "\"\n");
+  // A file in the usual place that the configured folder overrides.
+  home.Write(".config/user-dirs.dirs", "XDG_PUBLICSHARE_DIR=\"$HOME/Public\"\n");
+  home.MakeFolder("Public");
+  ScopedEnv homeVariable("HOME", home.Root().c_str());
+  ScopedEnv config("XDG_CONFIG_HOME", elsewhere.RootOf("config").c_str());
+  EXPECT_EQ(SharingFolder(), elsewhere.RootOf("share"));
+}
+
+TEST(DefaultWebRootTest, AWritableProgramFolderIsTheSite) {
+  // The tests run from their build folder, which their user writes.
+  EXPECT_EQ(DefaultWebRoot(), ExecutableFolder());
+}
+
+}  // namespace
+}  // namespace lumivo
