@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "window/qt/app_icon.h"
+#include "window/qt/screen_colormap.h"
 #include "window/gbk_convert.h"
 #include "window/window_rules.h"
 #include "window/window_texts.h"
@@ -129,6 +130,8 @@ void KeepTail(QPlainTextEdit* box) {
 QtControlWindow::QtControlWindow(WindowSources sources) : Sources_(std::move(sources)), Icon_(AppIcon()) {
   setWindowTitle(QString::fromLatin1(kWindowCaption));
   setWindowIcon(Icon_);
+  // Before any window of the program reaches the screen.
+  new ScreenColormap(this);
   // A fixed frame with a minimize button but no maximize button.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
