@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -437,8 +438,12 @@ void QtControlWindow::ArrowClicked(Arrow arrow) {
 }
 
 void QtControlWindow::Browse() {
-  const QString folder = QFileDialog::getExistingDirectory(this, FromGbk(kBrowseTitle), QString(),
-                                                           QFileDialog::ShowDirsOnly);
+  // It opens at the folder the web-root box names when that folder exists, and
+  // otherwise in the working folder (left to Qt, it would open wherever it was last).
+  const QString named = WebRootBox_->text();
+  const QString start = !named.isEmpty() && QFileInfo(named).isDir() ? named : QDir::currentPath();
+  const QString folder =
+      QFileDialog::getExistingDirectory(this, FromGbk(kBrowseTitle), start, QFileDialog::ShowDirsOnly);
   if (folder.isEmpty()) return;
   const QString path = QDir::toNativeSeparators(folder);
   const Text gbk = ToGbk(path);
