@@ -34,6 +34,12 @@ if(LUMIVO_TESTS)
             ${CMAKE_CURRENT_BINARY_DIR}/screenshot.png)
   set_tests_properties(window_end_to_end PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 
+  # Leaves a screenshot of the close question, as the screen shows it, in the build folder.
+  add_test(NAME window_popups_on_screen
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/popups_on_screen.sh $<TARGET_FILE:lumivo>
+            ${CMAKE_CURRENT_BINARY_DIR}/screenshot-close-question.png)
+  set_tests_properties(window_popups_on_screen PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+
   add_test(NAME install_layout
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/install_test.sh ${CMAKE_CURRENT_BINARY_DIR})
 endif()
