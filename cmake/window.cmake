@@ -1,13 +1,18 @@
 # The Qt control window (Linux): the lumivo program, its widget tests and the
 # end-to-end test that drives the real program on a virtual X display.
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
+# The X11 connection Qt opens, for the window attributes Qt has no call for.
+find_package(X11 REQUIRED)
+if(NOT TARGET X11::xcb)
+  message(FATAL_ERROR "libxcb's headers are missing (Debian: libxcb1-dev)")
+endif()
 
 file(GLOB WINDOW_QT_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/src/window/qt/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/src/window/qt/*.h)
 add_library(lumivo_window_qt STATIC ${WINDOW_QT_SOURCES})
 set_target_properties(lumivo_window_qt PROPERTIES AUTOMOC ON)
-target_link_libraries(lumivo_window_qt PUBLIC lumivo_engine Qt6::Widgets)
+target_link_libraries(lumivo_window_qt PUBLIC lumivo_engine Qt6::Widgets PRIVATE X11::xcb)
 
 add_executable(lumivo ${CMAKE_CURRENT_SOURCE_DIR}/src/app/main_qt.cpp)
 target_link_libraries(lumivo PRIVATE lumivo_window_qt)
@@ -28,6 +33,12 @@ if(LUMIVO_TESTS)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/end_to_end.sh $<TARGET_FILE:lumivo>
             ${CMAKE_CURRENT_BINARY_DIR}/screenshot.png)
   set_tests_properties(window_end_to_end PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+
+  # Leaves a screenshot of the close question, as the screen shows it, in the build folder.
+  add_test(NAME window_popups_on_screen
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/popups_on_screen.sh $<TARGET_FILE:lumivo>
+            ${CMAKE_CURRENT_BINARY_DIR}/screenshot-close-question.png)
+  set_tests_properties(window_popups_on_screen PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 
   add_test(NAME install_layout
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/install_test.sh ${CMAKE_CURRENT_BINARY_DIR})

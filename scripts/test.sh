@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/setup.sh
 
-lumivo_need_packages cmake ninja-build g++ googletest qt6-base-dev \
+lumivo_need_packages cmake ninja-build g++ googletest qt6-base-dev libxcb1-dev \
   g++-mingw-w64-x86-64-posix wine wine64 locales \
   liblzma-dev curl chromium python3 xvfb xauth xdotool x11-utils x11-apps netpbm openbox trayer \
   fonts-wqy-microhei iproute2 procps desktop-file-utils \

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "window/qt/app_icon.h"
+#include "window/qt/screen_colormap.h"
 #include "window/gbk_convert.h"
 #include "window/window_rules.h"
 #include "window/window_texts.h"
@@ -129,6 +131,8 @@ void KeepTail(QPlainTextEdit* box) {
 QtControlWindow::QtControlWindow(WindowSources sources) : Sources_(std::move(sources)), Icon_(AppIcon()) {
   setWindowTitle(QString::fromLatin1(kWindowCaption));
   setWindowIcon(Icon_);
+  // Before any window of the program reaches the screen.
+  new ScreenColormap(this);
   // A fixed frame with a minimize button but no maximize button.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -434,8 +438,12 @@ void QtControlWindow::ArrowClicked(Arrow arrow) {
 }
 
 void QtControlWindow::Browse() {
-  const QString folder = QFileDialog::getExistingDirectory(this, FromGbk(kBrowseTitle), QString(),
-                                                           QFileDialog::ShowDirsOnly);
+  // It opens at the folder the web-root box names when that folder exists, and
+  // otherwise in the working folder (left to Qt, it would open wherever it was last).
+  const QString named = WebRootBox_->text();
+  const QString start = !named.isEmpty() && QFileInfo(named).isDir() ? named : QDir::currentPath();
+  const QString folder =
+      QFileDialog::getExistingDirectory(this, FromGbk(kBrowseTitle), start, QFileDialog::ShowDirsOnly);
   if (folder.isEmpty()) return;
   const QString path = QDir::toNativeSeparators(folder);
   const Text gbk = ToGbk(path);

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QInputMethodEvent>
@@ -239,6 +240,53 @@ TEST_F(ControlWindowTest, BrowseCancelledKeepsTheWebRootAndAChosenFolderReplaces
   QTest::mouseClick(Control<QPushButton>(kBrowseButtonName), Qt::LeftButton);
   EXPECT_EQ(webRoot->text(), deep);
   EXPECT_EQ(window->WebRootText(), Utf8ToGbk(deep.toStdString()));
+}
+
+TEST_F(ControlWindowTest, BrowseOpensAtTheFolderTheBoxNamesWhenItExists) {
+  Open("192.168.1.20", "/srv/site");
+  QTemporaryDir base;
+  ASSERT_TRUE(base.isValid());
+  const QString site = base.path() + QStringLiteral("/网站");
+  const QString sub = site + QStringLiteral("/子目录");
+  ASSERT_TRUE(QDir().mkpath(sub));
+  const QString missing = site + QStringLiteral("/不存在");
+  const QString file = site + QStringLiteral("/页.html");
+  {
+    QFile page(file);
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+  }
+  const QString working = QDir::currentPath();
+  struct Case {
+    QString box;
+    QString start;
+  };
+  const Case cases[] = {
+      {site, site},          // an existing folder
+      {sub, sub},            // a Chinese name two levels down
+      {missing, working},    // no such folder: where the chooser opens otherwise
+      {file, working},       // a file, not a folder
+      {QString(), working},  // an empty box
+  };
+  auto* webRoot = Control<QLineEdit>(kWebRootBoxName);
+  for (const Case& c : cases) {
+    webRoot->setText(c.box);
+    QString title;
+    QString start;
+    AnswerFolderChooser(QString(), &title, &start);
+    QTest::mouseClick(Control<QPushButton>(kBrowseButtonName), Qt::LeftButton);
+    EXPECT_EQ(start, c.start) << c.box.toStdString();
+  }
+
+  // A folder chosen in the chooser is where the next one opens.
+  webRoot->setText(site);
+  QString title;
+  AnswerFolderChooser(sub, &title);
+  QTest::mouseClick(Control<QPushButton>(kBrowseButtonName), Qt::LeftButton);
+  ASSERT_EQ(webRoot->text(), sub);
+  QString start;
+  AnswerFolderChooser(QString(), &title, &start);
+  QTest::mouseClick(Control<QPushButton>(kBrowseButtonName), Qt::LeftButton);
+  EXPECT_EQ(start, sub);
 }
 
 TEST_F(ControlWindowTest, AFolderGbkCannotNameIsRefusedWithAMessage) {

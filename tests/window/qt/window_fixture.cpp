@@ -132,11 +132,12 @@ void WindowFixture::AnswerNextMessage(Reply reply, SeenMessage* seen) {
   });
 }
 
-void WindowFixture::AnswerFolderChooser(const QString& folder, QString* title) {
-  PollForDialog([folder, title] {
+void WindowFixture::AnswerFolderChooser(const QString& folder, QString* title, QString* start) {
+  PollForDialog([folder, title, start] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (!dialog) return false;
     *title = dialog->windowTitle();
+    if (start) *start = dialog->directory().absolutePath();
     if (folder.isEmpty()) {
       dialog->reject();
     } else {

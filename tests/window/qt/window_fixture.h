@@ -64,8 +64,9 @@ class WindowFixture : public ::testing::Test {
   // Arms an answer for the next message box shown within a few seconds; fills seen.
   void AnswerNextMessage(Reply reply, SeenMessage* seen);
   // Arms an answer for the next folder chooser: picks folder, or cancels when it is
-  // empty; fills title with the chooser's title.
-  void AnswerFolderChooser(const QString& folder, QString* title);
+  // empty; fills title with the chooser's title and start, when given, with the
+  // folder it opened at.
+  void AnswerFolderChooser(const QString& folder, QString* title, QString* start = nullptr);
 
   // The serve function every connection gets: it answers "ok" and returns.
   static void ServeOk(Server& server, TcpSocket& connection);
