@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 lumivo_need_packages cmake ninja-build g++ googletest qt6-base-dev \
   g++-mingw-w64-x86-64-posix wine wine64 locales \
-  liblzma-dev curl chromium python3 xvfb xauth xdotool x11-utils x11-apps netpbm openbox trayer \
+  liblzma-dev curl aria2 ffmpeg chromium python3 xvfb xauth xdotool x11-utils x11-apps netpbm openbox trayer \
   fonts-wqy-microhei iproute2 procps desktop-file-utils \
   clang-14 libclang-rt-14-dev
 
