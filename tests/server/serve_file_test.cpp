@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "http/request.h"
 #include "server/client_sockets.h"
 #include "server/send_body.h"
 #include "server/serve_file.h"
@@ -258,7 +259,7 @@ TEST_F(ServeFileTest, RequestArrivingInPiecesIsAnsweredWhole) {
   }
   const Bytes content = Pattern(100000);
   tree_.Write(path + "v.mp4", content);
-  target += "/v.mp4?t=" + Text(1200, 'a');
+  target += "/v.mp4?t=" + Text(1300, 'a');
   const Bytes line = "GET " + target + " HTTP/1.1\r\n";
   ASSERT_GT(line.size(), 1500u);
   const Bytes headers = "Host: 127.0.0.1\r\nUser-Agent: test\r\n";

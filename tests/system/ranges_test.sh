@@ -30,7 +30,7 @@ range() {
   tr -d '\r' <"$work/headers" | grep -qx "Content-Range: bytes $content_range" ||
     fail "-r $asked: no Content-Range: bytes $content_range in $(cat "$work/headers")"
   tr -d '\r' <"$work/headers" | grep -qx "Content-Length: $count" || fail "-r $asked: Content-Length is not $count"
-  tail -c +$((first + 1)) "$root/file.bin" | head -c "$count" >"$work/want"
+  dd if="$root/file.bin" of="$work/want" iflag=skip_bytes,count_bytes skip="$first" count="$count" status=none
   cmp -s "$work/got" "$work/want" || fail "-r $asked: not the file's bytes $first to $((first + count - 1))"
   echo "ok curl -r $asked: $status with $count bytes"
 }
@@ -56,11 +56,14 @@ echo "ok HEAD with a range"
 
 # A download manager: four connections, each fetching its own segments.
 rm -rf "$work/aria"
+clients_before=$(grep -c . "$work/server.log")
 aria2c -q -x4 -s4 -k1M --max-tries=1 --timeout=20 --file-allocation=none --allow-overwrite=true \
   --auto-file-renaming=false --no-conf --dir="$work/aria" -o big.bin "$base/big.bin" </dev/null ||
   fail "aria2c download"
 [ "$(sha "$work/aria/big.bin")" = "$(sha "$root/big.bin")" ] || fail "the segmented download differs"
-echo "ok aria2c -x4 -s4 download"
+connections=$(( $(grep -c . "$work/server.log") - clients_before ))
+[ "$connections" -gt 1 ] || fail "aria2c did not download in segments ($connections connection)"
+echo "ok aria2c -x4 -s4 download over $connections connections"
 
 # A player reads the start, then seeks to the index at the end.
 duration=$(ffprobe -v error -rw_timeout 10000000 -show_entries format=duration -of csv=p=0 "$base/clip.mp4" </dev/null) ||
