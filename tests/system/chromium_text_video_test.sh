@@ -11,8 +11,7 @@ printf '<!DOCTYPE html><title>u</title><p id="t">你好，世界</p>' >"$root/u.
 printf '<!DOCTYPE html><title>g</title><p id="t">你好，世界</p>' | iconv -f UTF-8 -t GBK >"$root/g.htm"
 printf 'hello, world' >"$root/a.txt"
 
-ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=duration=4:size=160x120:rate=10 \
-  -c:v libx264 -pix_fmt yuv420p "$root/clip.mp4" </dev/null || fail "ffmpeg could not make the clip"
+make_clip "$root/clip.mp4"
 cat >"$root/video.htm" <<'HTML'
 <!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>video</title></head><body>
@@ -78,12 +77,7 @@ type=$(curl -sS --max-time 10 -o /dev/null -w '%{content_type}' "$base/g.htm")
 echo "ok content types"
 
 dump en-US video.htm >"$work/dom.html"
-result=$(grep -o 'RESULT {.*}' "$work/dom.html" | sed 's/^RESULT //; s/&quot;/"/g') || true
-echo "video result: $result"
-[ -n "$result" ] || { tail -20 "$work/chromium.log" >&2; fail "the video page did not report"; }
-expect() {  # expect JSON_FIELD_PATTERN DESCRIPTION
-  echo "$result" | grep -q "$1" || fail "$2 (got: $result)"
-}
+read_result "$work/dom.html"
 expect '"duration":4[,}]' "video duration not known"
 expect '"width":160' "video size not known"
 expect '"seekedTo":2.5' "video seek failed"

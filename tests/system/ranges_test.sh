@@ -8,9 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 head -c 100000 /dev/urandom >"$root/file.bin"
 head -c $((20 * 1024 * 1024)) /dev/urandom >"$root/big.bin"
-# Four seconds of video; by default ffmpeg writes the index (moov) after the media data.
-ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=duration=4:size=160x120:rate=10 \
-  -c:v libx264 -pix_fmt yuv420p "$root/clip.mp4" </dev/null || fail "ffmpeg could not make the clip"
+make_clip "$root/clip.mp4"
 python3 - "$root/clip.mp4" <<'PY' || fail "the clip's index is not at its end"
 import sys
 data = open(sys.argv[1], 'rb').read()
