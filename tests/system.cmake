@@ -1,9 +1,13 @@
-# End-to-end tests on Linux: the engine serving a real folder to curl and Chromium.
+# End-to-end tests on Linux: the engine serving a real folder to curl, aria2c,
+# ffprobe and Chromium.
 add_executable(lumivo_test_server ${CMAKE_CURRENT_SOURCE_DIR}/tools/serve_main.cpp)
 target_link_libraries(lumivo_test_server PRIVATE lumivo_engine)
 
 add_test(NAME curl_download COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/curl_test.sh $<TARGET_FILE:lumivo_test_server>)
 add_test(NAME chromium_site COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/chromium_test.sh $<TARGET_FILE:lumivo_test_server>)
+add_test(NAME ranges COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/ranges_test.sh $<TARGET_FILE:lumivo_test_server>)
+add_test(NAME chromium_text_video
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/chromium_text_video_test.sh $<TARGET_FILE:lumivo_test_server>)
 add_test(NAME descriptor_limit COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/descriptor_limit_test.sh $<TARGET_FILE:lumivo_test_server>)
-set_tests_properties(curl_download chromium_site PROPERTIES TIMEOUT 300)
+set_tests_properties(curl_download chromium_site ranges chromium_text_video PROPERTIES TIMEOUT 300)
 set_tests_properties(descriptor_limit PROPERTIES TIMEOUT 600)

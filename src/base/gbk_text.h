@@ -45,4 +45,11 @@ std::int64_t TruncateToInt64(double value);
 // The number a port box text selects: trimmed, read, truncated, low 16 bits as signed.
 std::int16_t PortNumber(const Text& text);
 
+// True for well-formed UTF-8: shortest forms only, no surrogates, nothing above
+// U+10FFFF. With cut, the text may end inside a character (it was cut from a longer one).
+bool IsStrictUtf8(const Text& text, bool cut = false);
+
+// True when a byte of 0x80 or above occurs.
+bool HasNonAscii(const Text& text);
+
 }  // namespace lumivo

@@ -1,6 +1,10 @@
 // Request parsing and the mapping of a target to a file under the web root.
 #include "http/request.h"
 
+#include <algorithm>
+#include <iterator>
+#include <limits>
+
 namespace lumivo {
 namespace {
 
@@ -45,7 +49,27 @@ constexpr ContentTypeRow kContentTypes[] = {
     {"woff", "font/woff"},
     {"woff2", "font/woff2"},
     {"xml", "application/xml"},
+    // What phones share: their photos, videos, recordings, apps and books.
+    {"mov", "video/quicktime"},
+    {"m4v", "video/x-m4v"},
+    {"mkv", "video/x-matroska"},
+    {"m4a", "audio/mp4"},
+    {"flac", "audio/flac"},
+    {"aac", "audio/aac"},
+    {"heic", "image/heic"},
+    {"heif", "image/heif"},
+    {"avif", "image/avif"},
+    {"apk", "application/vnd.android.package-archive"},
+    {"zip", "application/zip"},
+    {"7z", "application/x-7z-compressed"},
+    {"epub", "application/epub+zip"},
+    {"ttf", "font/ttf"},
+    {"otf", "font/otf"},
+    {"csv", "text/csv"},
 };
+
+// Types read as text, whose characters a browser must be told when they are UTF-8.
+constexpr const char* kTextTypes[] = {"text/", "application/json", "application/xml", "image/svg+xml"};
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -142,6 +166,107 @@ RangeStartResult RangeStart(const Text& request) {
   return {true, TruncateToInt64(ReadNumber(Trim(value)))};
 }
 
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool SameLetters(const Text& text, std::size_t at, std::size_t length, const char* word) {
+  return Lower(text.substr(at, length)) == word;
+}
+
+// Reads the digits at `at`, moving past them; false when there are none.
+bool ReadDigits(const Text& text, std::size_t& at, std::int64_t& value) {
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+  const std::size_t start = at;
+  value = 0;
+  for (; at < text.size() && IsDigit(text[at]); ++at) {
+    const int digit = text[at] - '0';
+    value = value > (kLargest - digit) / 10 ? kLargest : value * 10 + digit;
+  }
+  return at > start;
+}
+
+void SkipBlanks(const Text& text, std::size_t& at) {
+  while (at < text.size() && IsBlank(text[at])) ++at;
+}
+
+// One "bytes=..." value; None for anything but a single well-formed range.
+ByteRange ParseRangeValue(const Text& value) {
+  std::size_t at = 0;
+  SkipBlanks(value, at);
+  if (!SameLetters(value, at, 5, "bytes")) return {};
+  at += 5;
+  SkipBlanks(value, at);
+  if (at >= value.size() || value[at] != '=') return {};
+  ++at;
+  SkipBlanks(value, at);
+  std::int64_t first = 0, last = 0;
+  const bool hasFirst = ReadDigits(value, at, first);
+  SkipBlanks(value, at);
+  if (at >= value.size() || value[at] != '-') return {};
+  ++at;
+  SkipBlanks(value, at);
+  const bool hasLast = ReadDigits(value, at, last);
+  SkipBlanks(value, at);
+  if (at != value.size()) return {};  // a second range, or anything else after the first
+  ByteRange range;
+  if (hasFirst && hasLast) {
+    if (last < first) return {};
+    range.form = RangeForm::Span;
+    range.first = first;
+    range.last = last;
+  } else if (hasFirst) {
+    range.form = RangeForm::From;
+    range.first = first;
+  } else if (hasLast) {
+    range.form = RangeForm::Suffix;
+    range.suffix = last;
+  }
+  return range;
+}
+
+}  // namespace
+
+ByteRange RequestedRange(const Text& request) {
+  static constexpr char kName[] = "range";
+  static constexpr std::size_t kNameLength = sizeof kName - 1;
+  ByteRange range;
+  // Header lines follow the request line; a line is one only when its CR LF came.
+  std::size_t line = request.find(kLineEnd);
+  while (line != Text::npos) {
+    line += 2;
+    const std::size_t end = request.find(kLineEnd, line);
+    if (end == Text::npos || end == line) break;  // no more whole lines, or the end of the header
+    if (end - line > kNameLength && request[line + kNameLength] == ':' && SameLetters(request, line, kNameLength, kName)) {
+      range = ParseRangeValue(request.substr(line + kNameLength + 1, end - line - kNameLength - 1));
+    }
+    line = end;
+  }
+  return range;
+}
+
+RangeSelection SelectRange(const ByteRange& range, std::int64_t length) {
+  if (length <= 0) return {};
+  RangeSelection selection{RangeAnswer::Part, 0, length - 1};
+  switch (range.form) {
+    case RangeForm::None:
+      return {};
+    case RangeForm::From:
+    case RangeForm::Span:
+      if (range.first >= length) return {RangeAnswer::Unsatisfiable};
+      selection.first = range.first;
+      if (range.form == RangeForm::Span) selection.last = std::min(range.last, length - 1);
+      return selection;
+    case RangeForm::Suffix:
+      if (range.suffix == 0) return {RangeAnswer::Unsatisfiable};
+      selection.first = range.suffix >= length ? 0 : length - range.suffix;
+      return selection;
+  }
+  return {};
+}
+
 Text ContentTypeOf(const Text& path) {
   // A "." is never the second byte of a GBK character, so the last one found byte by byte
   // is the one the character scan finds, and UTF-8 names are read right as well.
@@ -152,6 +277,19 @@ Text ContentTypeOf(const Text& path) {
     if (extension == row.extension) return row.type;
   }
   return kDefaultContentType;
+}
+
+bool IsTextType(const Text& contentType) {
+  return std::any_of(std::begin(kTextTypes), std::end(kTextTypes),
+                     [&](const char* type) { return contentType.rfind(type, 0) == 0; });
+}
+
+Text WithCharset(const Text& contentType, const Bytes& head, bool cut) {
+  static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+  if (!IsTextType(contentType)) return contentType;
+  // Plain ASCII, or GBK, is left for the browser to guess as it always has.
+  const bool utf8 = head.rfind(kByteOrderMark, 0) == 0 || (HasNonAscii(head) && IsStrictUtf8(head, cut));
+  return utf8 ? contentType + "; charset=utf-8" : contentType;
 }
 
 std::optional<TargetPath> LocalPathFor(const Text& webRoot, const Text& decoded) {

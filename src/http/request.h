@@ -42,9 +42,53 @@ struct RangeStartResult {
 // 64 bits; not present when there is none or no CR LF ends it.
 RangeStartResult RangeStart(const Text& request);
 
+// What the Range header of a request asks for, read strictly: one range of bytes.
+enum class RangeForm {
+  None,    // no Range header, or one that is ignored: malformed, several ranges, another unit
+  From,    // "bytes=FIRST-": from first to the end
+  Span,    // "bytes=FIRST-LAST"
+  Suffix,  // "bytes=-N": the last N bytes
+};
+
+struct ByteRange {
+  RangeForm form = RangeForm::None;
+  std::int64_t first = 0;   // From, Span
+  std::int64_t last = 0;    // Span: the last byte asked for, first <= last
+  std::int64_t suffix = 0;  // Suffix: how many bytes from the end
+};
+
+// The range of the last header line named "Range" (any case) before the blank line
+// that ends the header. Numbers too large for 64 bits count as the largest value.
+ByteRange RequestedRange(const Text& request);
+
+// How a file of a given length answers a range.
+enum class RangeAnswer { Whole, Part, Unsatisfiable };
+
+struct RangeSelection {
+  RangeAnswer answer = RangeAnswer::Whole;
+  std::int64_t first = 0;  // Part: the first byte to send
+  std::int64_t last = 0;   // Part: the last byte to send, first <= last < length
+};
+
+// The bytes a range selects from a file of length bytes: an end past the file is cut
+// to its last byte, a suffix longer than the file takes all of it, a start at or past
+// the end (or a suffix of 0) cannot be satisfied, and an empty file ignores ranges.
+RangeSelection SelectRange(const ByteRange& range, std::int64_t length);
+
 // The content type for a path, by what follows its last "." (lowered); kDefaultContentType
 // when no table row matches.
 Text ContentTypeOf(const Text& path);
+
+// True for the types read as text (text/..., JSON, XML, SVG), whose charset matters.
+bool IsTextType(const Text& contentType);
+
+// How many of a file's first bytes WithCharset judges.
+inline constexpr std::size_t kCharsetSample = 64 * 1024;
+
+// contentType with "; charset=utf-8" added when it is a text type and head, the first
+// bytes of the file (cut: the file goes on after them), starts with a UTF-8 byte-order
+// mark or is valid UTF-8 holding at least one byte above 127; else contentType as is.
+Text WithCharset(const Text& contentType, const Bytes& head, bool cut);
 
 // A decoded target placed under the web root.
 struct TargetPath {

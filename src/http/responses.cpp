@@ -186,11 +186,11 @@ Bytes RenderOkHeader(const ResponseTexts& texts, std::int64_t length, const Text
   return text;
 }
 
-Bytes RenderPartialHeader(const ResponseTexts& texts, std::int64_t start, std::int64_t total,
+Bytes RenderPartialHeader(const ResponseTexts& texts, std::int64_t first, std::int64_t last, std::int64_t total,
                           const Text& contentType) {
-  Text text = ReplaceAll(texts.PartialResponseHeader, kLengthWord, Decimal(total - start));
+  Text text = ReplaceAll(texts.PartialResponseHeader, kLengthWord, Decimal(last - first + 1));
   text = ReplaceAll(text, kTimeWord, HttpDate());
-  text = ReplaceAll(text, kRangeWord, Decimal(start) + "-" + Decimal(total - 1) + "/" + Decimal(total));
+  text = ReplaceAll(text, kRangeWord, Decimal(first) + "-" + Decimal(last) + "/" + Decimal(total));
   return ReplaceAll(text, kTypeWord, contentType);
 }
 

@@ -46,8 +46,9 @@ Text HttpDate();
 Bytes RenderFixedResponse(const Text& templateText);
 // The success header for `length` bytes of contentType.
 Bytes RenderOkHeader(const ResponseTexts& texts, std::int64_t length, const Text& contentType);
-// The 206 header for the bytes from start to total-1 of a file of total bytes (0 <= start < total).
-Bytes RenderPartialHeader(const ResponseTexts& texts, std::int64_t start, std::int64_t total, const Text& contentType);
+// The 206 header for the bytes first to last of a file of total bytes (0 <= first <= last < total).
+Bytes RenderPartialHeader(const ResponseTexts& texts, std::int64_t first, std::int64_t last, std::int64_t total,
+                          const Text& contentType);
 // The 416 answer for a file of total bytes.
 Bytes RenderRangeNotSatisfiable(const ResponseTexts& texts, std::int64_t total);
 // The 301 answer sending the client to location, a URL path as the client wrote it:

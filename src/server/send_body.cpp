@@ -3,16 +3,16 @@
 namespace lumivo {
 
 // The part each system does its own way: a body longer than kOneSendBody.
-bool SendLongBody(TcpSocket& connection, const Bytes& header, ReadOnlyFile& file);
+bool SendLongBody(TcpSocket& connection, const Bytes& header, ReadOnlyFile& file, std::int64_t end);
 
-bool SendHeaderAndBody(TcpSocket& connection, const Bytes& header, ReadOnlyFile& file) {
-  const std::int64_t left = file.Length() - file.Position();
-  if (left > kOneSendBody) return SendLongBody(connection, header, file);
+bool SendHeaderAndBody(TcpSocket& connection, const Bytes& header, ReadOnlyFile& file, std::int64_t end) {
+  const std::int64_t left = end - file.Position();
+  if (left > kOneSendBody) return SendLongBody(connection, header, file, end);
   Bytes answer;
   answer.reserve(header.size() + static_cast<std::size_t>(left > 0 ? left : 0));
   answer += header;
-  while (!file.AtEnd()) {
-    const Bytes piece = file.Read(static_cast<std::size_t>(kOneSendBody));
+  while (file.Position() < end) {
+    const Bytes piece = file.Read(static_cast<std::size_t>(end - file.Position()));
     if (piece.empty()) break;  // the file has shrunk: the client gets fewer bytes than announced
     answer += piece;
   }

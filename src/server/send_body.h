@@ -14,10 +14,10 @@ constexpr std::int64_t kOneSendBody = 16 * 1024;
 // the connection to become writable within the send time limit first.
 constexpr std::int64_t kBodyPiece = 1024 * 1024;
 
-// Sends header, then the file's bytes from its position to the length seen at
-// opening. Stops when the client goes away or the file has shrunk (fewer bytes
-// than the header announced, then the connection is closed by the caller).
-// False when a send failed.
-bool SendHeaderAndBody(TcpSocket& connection, const Bytes& header, ReadOnlyFile& file);
+// Sends header, then the file's bytes from its position up to (not including) end,
+// which is at most the length seen at opening. Stops when the client goes away or
+// the file has shrunk (fewer bytes than the header announced, then the connection
+// is closed by the caller). False when a send failed.
+bool SendHeaderAndBody(TcpSocket& connection, const Bytes& header, ReadOnlyFile& file, std::int64_t end);
 
 }  // namespace lumivo

@@ -42,11 +42,11 @@ bool SendHeldBack(SocketHandle socket, const Bytes& data) {
   return true;
 }
 
-// Reads and sends the rest from offset, for files sendfile does not take.
-bool CopyRest(TcpSocket& connection, ReadOnlyFile& file, std::int64_t offset) {
+// Reads and sends the bytes from offset to end, for files sendfile does not take.
+bool CopyRest(TcpSocket& connection, ReadOnlyFile& file, std::int64_t offset, std::int64_t end) {
   if (!file.Seek(offset)) return false;
-  while (!file.AtEnd()) {
-    const Bytes piece = file.Read(kCopyPiece);
+  while (file.Position() < end) {
+    const Bytes piece = file.Read(static_cast<std::size_t>(std::min<std::int64_t>(end - file.Position(), kCopyPiece)));
     if (piece.empty()) return true;
     if (!connection.Send(piece)) return false;
   }
@@ -75,11 +75,11 @@ class CorkedConnection {
 
 }  // namespace
 
-bool SendLongBody(TcpSocket& connection, const Bytes& header, ReadOnlyFile& file) {
+bool SendLongBody(TcpSocket& connection, const Bytes& header, ReadOnlyFile& file, std::int64_t bodyEnd) {
   const SocketHandle socket = connection.Handle();
   const int descriptor = static_cast<int>(file.NativeHandle());
   off_t offset = static_cast<off_t>(file.Position());
-  const off_t end = static_cast<off_t>(file.Length());
+  const off_t end = static_cast<off_t>(bodyEnd);
   std::optional<CorkedConnection> cork;
   if (end - offset > kBodyPiece) cork.emplace(socket);
   if (!SendHeldBack(socket, header)) return false;
@@ -90,7 +90,7 @@ bool SendLongBody(TcpSocket& connection, const Bytes& header, ReadOnlyFile& file
     const std::size_t piece = static_cast<std::size_t>(std::min<off_t>(end - offset, kBodyPiece));
     const ssize_t result = sendfile(socket, descriptor, &offset, piece);
     if (result < 0 && errno == EINTR) continue;
-    if (result < 0 && !anySent && (errno == EINVAL || errno == ENOSYS)) return CopyRest(connection, file, offset);
+    if (result < 0 && !anySent && (errno == EINVAL || errno == ENOSYS)) return CopyRest(connection, file, offset, end);
     if (result < 0) return false;
     if (result == 0) return true;  // the file has shrunk: the client gets fewer bytes than announced
     anySent = true;

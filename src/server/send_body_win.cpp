@@ -12,13 +12,17 @@ constexpr std::size_t kCopyPiece = 64 * 1024;
 
 }  // namespace
 
-bool SendLongBody(TcpSocket& connection, const Bytes& header, ReadOnlyFile& file) {
+bool SendLongBody(TcpSocket& connection, const Bytes& header, ReadOnlyFile& file, std::int64_t end) {
+  // The next piece: kCopyPiece bytes, or what is left before end.
+  auto nextPiece = [&] {
+    return file.Read(static_cast<std::size_t>(std::min<std::int64_t>(end - file.Position(), kCopyPiece)));
+  };
   Bytes piece = header;
-  piece += file.Read(kCopyPiece);
+  piece += nextPiece();
   for (;;) {
     if (!connection.Send(piece)) return false;
-    if (file.AtEnd()) return true;
-    piece = file.Read(kCopyPiece);
+    if (file.Position() >= end) return true;
+    piece = nextPiece();
     if (piece.empty()) return true;  // the file has shrunk: the client gets fewer bytes than announced
   }
 }

@@ -1,5 +1,8 @@
 #include "server/serve_file.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "base/file_sys.h"
 #include "http/request.h"
 #include "http/responses.h"
@@ -9,17 +12,51 @@
 namespace lumivo {
 namespace {
 
-// The bytes one Receive delivered, up to the first zero byte.
+constexpr char kHeaderEnd[] = "\r\n\r\n";  // the blank line that ends a request's header
+
+// The received bytes up to the first zero byte.
 Text RequestText(const Bytes& received) {
   return received.substr(0, received.find('\0'));
 }
 
-// Whether the client may still send bytes of this request that the one Receive did
-// not take: unless the received bytes end with the blank line that ends a header
+// Whether more bytes could change the answer to what came: the header has not ended,
+// no zero byte has ended the text, and its first bytes may still make GET or HEAD.
+bool MayGoOn(const Bytes& received) {
+  if (received.find(kHeaderEnd) != Bytes::npos || received.find('\0') != Bytes::npos) return false;
+  for (const Text method : {"GET", "HEAD "}) {
+    const std::size_t n = std::min(method.size(), received.size());
+    if (received.compare(0, n, method, 0, n) == 0) return true;
+  }
+  return false;
+}
+
+// Receives the request's header: pieces are joined until the blank line that ends
+// it, kReceiveLimit bytes, the end of the client's sending, or kRequestTimeLimit
+// seconds from the start; or at once when more cannot change the answer. Clients
+// write the request line and the headers apart, and a long target fills more than
+// one segment. False when nothing came.
+bool ReceiveRequest(TcpSocket& connection, Bytes& received) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kRequestTimeLimit);
+  if (!connection.Receive(received, kRequestTimeLimit)) return false;
+  Bytes piece;
+  while (MayGoOn(received) && received.size() < static_cast<std::size_t>(kReceiveLimit)) {
+    const Clock::duration left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) break;
+    // Whole seconds, rounded up: a slow client is never cut before its time.
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(left).count();
+    if (!connection.Receive(piece, static_cast<int>(seconds))) break;  // what came is answered
+    received += piece;
+  }
+  if (received.size() > static_cast<std::size_t>(kReceiveLimit)) received.resize(kReceiveLimit);
+  return true;
+}
+
+// Whether the client may still send bytes of this request that were not received:
+// unless the received bytes end with the blank line that ends a header
 // announcing no body, more may follow, and closing over unread bytes resets the
 // connection and can destroy the answer before the client reads it.
 bool MayHaveUnreadBytes(const Bytes& received) {
-  static constexpr char kHeaderEnd[] = "\r\n\r\n";
   if (received.size() >= static_cast<std::size_t>(kReceiveLimit)) return true;
   if (received.size() < 4 || received.compare(received.size() - 4, 4, kHeaderEnd) != 0) return true;
   if (received.find(kHeaderEnd) != received.size() - 4) return true;  // bytes after the first header
@@ -28,6 +65,14 @@ bool MayHaveUnreadBytes(const Bytes& received) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return lower.find("\ncontent-length:") != Bytes::npos || lower.find("\ntransfer-encoding:") != Bytes::npos;
+}
+
+// The content type, with the charset a text file's first bytes show; reading them
+// moves the file's position, which the caller sets again before the body.
+Text ContentTypeWithCharset(const Text& contentType, ReadOnlyFile& file) {
+  if (!IsTextType(contentType)) return contentType;
+  const Bytes head = file.Read(kCharsetSample);
+  return WithCharset(contentType, head, file.Length() > static_cast<std::int64_t>(head.size()));
 }
 
 // A HEAD request gets a response's header and never its body.
@@ -60,42 +105,36 @@ void Answer(Server& server, TcpSocket& connection, const Text& request, RequestM
     return;
   }
   const std::int64_t length = file.Length();
-
-  // A range start inside the file gets the rest of it as partial content; one at or
-  // past the end is refused. An empty file, or a start that reads negative, ignores
-  // the range: the whole file goes out.
-  std::int64_t start = 0;
-  const RangeStartResult range = RangeStart(request);
-  const bool partial = range.present && length > 0 && range.start >= 0;
-  if (partial) {
-    if (range.start >= length) {
-      SendAnswer(connection, method, RenderRangeNotSatisfiable(texts, length));
-      return;
-    }
-    start = range.start;
+  const RangeSelection range = SelectRange(RequestedRange(request), length);
+  if (range.answer == RangeAnswer::Unsatisfiable) {
+    SendAnswer(connection, method, RenderRangeNotSatisfiable(texts, length));
+    return;
   }
-
-  const Bytes header = partial ? RenderPartialHeader(texts, start, length, target.contentType)
-                               : RenderOkHeader(texts, length - start, target.contentType);
-  if (method == RequestMethod::Head || !file.Seek(start)) {
+  const Text contentType = ContentTypeWithCharset(target.contentType, file);
+  const bool partial = range.answer == RangeAnswer::Part;
+  const std::int64_t first = partial ? range.first : 0;
+  const std::int64_t end = partial ? range.last + 1 : length;
+  const Bytes header = partial ? RenderPartialHeader(texts, range.first, range.last, length, contentType)
+                               : RenderOkHeader(texts, length, contentType);
+  if (method == RequestMethod::Head || !file.Seek(first)) {
     connection.Send(header);
     return;
   }
-  SendHeaderAndBody(connection, header, file);
+  SendHeaderAndBody(connection, header, file, end);
 }
 
 }  // namespace
 
 void ServeFile(Server& server, TcpSocket& connection) {
   Bytes received;
-  if (!connection.Receive(received, kRequestTimeLimit)) return;
+  if (!ReceiveRequest(connection, received)) return;
   const Text request = RequestText(received);
   server.Window().AppendRequestLog(request);
 
   const RequestMethod method = MethodOf(request);
   if (method == RequestMethod::Other) return;
   Answer(server, connection, request, method);
-  // A request that came in two pieces leaves the rest of its headers unread; one
+  // A request cut at kReceiveLimit, or one with a body, leaves bytes unread; one
   // read whole lets the worker close at once instead of waiting for the client.
   if (MayHaveUnreadBytes(received)) FinishConnection(connection);
 }

@@ -7,12 +7,13 @@
 
 namespace lumivo {
 
-constexpr int kRequestTimeLimit = 10;   // seconds the one Receive waits for the request
+constexpr int kRequestTimeLimit = 10;   // seconds a client has to send its request's header
 
-// Reads one request (one Receive), logs it, and answers it: the file with a 200 or
-// 206 header, a redirect, 404, 416 or 500, or nothing for other methods and silent
-// clients. An answered client's further bytes are read and dropped until it
-// closes. The caller frees the slot and closes the connection afterwards.
+// Reads one request (its header, in as many pieces as it comes), logs it, and
+// answers it: the file with a 200 or 206 header, a redirect, 404, 416 or 500, or
+// nothing for other methods and silent clients. An answered client's further bytes
+// are read and dropped until it closes. The caller frees the slot and closes the
+// connection afterwards.
 void ServeFile(Server& server, TcpSocket& connection);
 
 }  // namespace lumivo

@@ -1,4 +1,5 @@
-// Fuzzes the questions asked of a received request: its method and its range start.
+// Fuzzes the questions asked of a received request: its method, its range start and
+// the range it asks for, and the charset judged from a file's first bytes.
 #include <cstddef>
 #include <cstdint>
 
@@ -37,6 +38,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (range.present) {
     const RangeStartResult later = RangeStart(request + "\r\nX: 1\r\n");
     FUZZ_CHECK(later.present && later.start == range.start);
+  }
+
+  // Whatever the Range header holds, the bytes selected lie inside the file.
+  const ByteRange asked = RequestedRange(request);
+  if (asked.form == RangeForm::Span) FUZZ_CHECK(0 <= asked.first && asked.first <= asked.last);
+  for (const std::int64_t length : {std::int64_t{0}, std::int64_t{1}, std::int64_t{1000}, std::int64_t{1} << 40}) {
+    const RangeSelection selection = SelectRange(asked, length);
+    if (selection.answer == RangeAnswer::Part) {
+      FUZZ_CHECK(0 <= selection.first && selection.first <= selection.last && selection.last < length);
+    }
+    if (asked.form == RangeForm::None || length == 0) FUZZ_CHECK(selection.answer == RangeAnswer::Whole);
+  }
+
+  // The charset is added to text types only, and only as the one parameter.
+  for (const char* type : {"text/plain", "image/png"}) {
+    const Text typed = WithCharset(type, request, size % 2 == 1);
+    FUZZ_CHECK(typed == type || (typed == Text(type) + "; charset=utf-8" && type[0] == 't'));
   }
   return 0;
 }

@@ -50,7 +50,7 @@ void CheckSameLines(const Bytes& rendered, const Bytes& reference) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const ResponseTexts texts = BuildResponseTexts();
   static const Bytes okReference = RenderOkHeader(texts, 1, "text/html");
-  static const Bytes partialReference = RenderPartialHeader(texts, 0, 2, "text/html");
+  static const Bytes partialReference = RenderPartialHeader(texts, 0, 1, 2, "text/html");
   static const Bytes movedReference = RenderMoved(texts, "/a/");
   static const Bytes rangeReference = RenderRangeNotSatisfiable(texts, 1);
 
@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckSameLines(RenderOkHeader(texts, a, type), okReference);
   const std::int64_t total = b > 0 ? b : 1;
   const std::int64_t start = a >= 0 && a < total ? a : 0;
-  CheckSameLines(RenderPartialHeader(texts, start, total, type), partialReference);
+  CheckSameLines(RenderPartialHeader(texts, start, total - 1, total, type), partialReference);
+  CheckSameLines(RenderPartialHeader(texts, start, start, total, type), partialReference);
   CheckSameLines(RenderRangeNotSatisfiable(texts, total), rangeReference);
 
   // A location of any bytes stays inside its one header line.

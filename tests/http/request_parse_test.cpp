@@ -120,6 +120,128 @@ TEST(RangeStartTest, ReadsTheStartOfTheLastRangeLine) {
   }
 }
 
+struct RequestedRangeCase {
+  const char* name;
+  Text header;  // the header lines after the request line, without the blank line
+  ByteRange expected;
+};
+
+TEST(RequestedRangeTest, ReadsOneRangeOfBytesFromTheRangeHeader) {
+  constexpr RangeForm None = RangeForm::None, From = RangeForm::From, Span = RangeForm::Span,
+                      Suffix = RangeForm::Suffix;
+  const RequestedRangeCase cases[] = {
+      {"no range", "Host: h\r\n", {None}},
+      {"open end", "Range: bytes=500-\r\n", {From, 500}},
+      {"the first two bytes", "Range: bytes=0-1\r\n", {Span, 0, 1}},
+      {"a segment", "Range: bytes=1000-1999\r\n", {Span, 1000, 1999}},
+      {"one byte", "Range: bytes=7-7\r\n", {Span, 7, 7}},
+      {"suffix", "Range: bytes=-500\r\n", {Suffix, 0, 0, 500}},
+      {"suffix of 0", "Range: bytes=-0\r\n", {Suffix, 0, 0, 0}},
+      {"any case", "rANGE: BYTES=5-9\r\n", {Span, 5, 9}},
+      {"blanks around the parts", "Range:  bytes = 5 - 9 \t\r\n", {Span, 5, 9}},
+      {"beyond 64 bits", "Range: bytes=99999999999999999999999-\r\n", {From, kLargest}},
+      {"the last line counts", "Range: bytes=5-\r\nRange: bytes=7-8\r\n", {Span, 7, 8}},
+      {"after other headers", "Host: h\r\nRange: bytes=5-\r\nAccept: */*\r\n", {From, 5}},
+      // Ignored: the whole file goes out.
+      {"another header's name", "X-Range: bytes=5-\r\n", {None}},
+      {"a range inside another header", "Referer: /?Range: bytes=5-\r\n", {None}},
+      {"several ranges", "Range: bytes=0-1,5-6\r\n", {None}},
+      {"end before start", "Range: bytes=9-5\r\n", {None}},
+      {"no numbers", "Range: bytes=-\r\n", {None}},
+      {"letters", "Range: bytes=abc-\r\n", {None}},
+      {"an exponent", "Range: bytes=1e3-\r\n", {None}},
+      {"a sign", "Range: bytes=+5-\r\n", {None}},
+      {"full-width digits", "Range: bytes=\xA3\xB5\xA3\xB0-\r\n", {None}},
+      {"another unit", "Range: items=0-1\r\n", {None}},
+      {"no unit", "Range: 0-1\r\n", {None}},
+      {"no line end", "Range: bytes=5-", {None}},
+  };
+  for (const RequestedRangeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Text request = "GET /v.mp4 HTTP/1.1\r\n" + c.header + (c.header.ends_with("\r\n") ? "\r\n" : "");
+    const ByteRange range = RequestedRange(request);
+    EXPECT_EQ(range.form, c.expected.form);
+    EXPECT_EQ(range.first, c.expected.first);
+    EXPECT_EQ(range.last, c.expected.last);
+    EXPECT_EQ(range.suffix, c.expected.suffix);
+  }
+}
+
+TEST(RequestedRangeTest, ReadsNoHeaderLinesAfterTheBlankLine) {
+  EXPECT_EQ(RequestedRange("GET / HTTP/1.1\r\n\r\nRange: bytes=5-\r\n").form, RangeForm::None);
+  EXPECT_EQ(RequestedRange("GET / HTTP/1.1\r\nRange: bytes=5-\r\n\r\nRange: bytes=7-\r\n").first, 5);
+  EXPECT_EQ(RequestedRange("Range: bytes=5-\r\n\r\n").form, RangeForm::None);  // the request line is no header
+}
+
+TEST(SelectRangeTest, CutsTheRangeToTheFile) {
+  constexpr RangeAnswer Whole = RangeAnswer::Whole, Part = RangeAnswer::Part,
+                        Unsatisfiable = RangeAnswer::Unsatisfiable;
+  const struct {
+    const char* name;
+    ByteRange range;
+    std::int64_t length;
+    RangeSelection expected;
+  } cases[] = {
+      {"no range", {RangeForm::None}, 100000, {Whole}},
+      {"from the start", {RangeForm::From, 0}, 100000, {Part, 0, 99999}},
+      {"from the last byte", {RangeForm::From, 99999}, 100000, {Part, 99999, 99999}},
+      {"from the length", {RangeForm::From, 100000}, 100000, {Unsatisfiable}},
+      {"the first two bytes", {RangeForm::Span, 0, 1}, 100000, {Part, 0, 1}},
+      {"a segment", {RangeForm::Span, 1000, 1999}, 100000, {Part, 1000, 1999}},
+      {"an end past the file", {RangeForm::Span, 99000, 200000}, 100000, {Part, 99000, 99999}},
+      {"an end at the largest number", {RangeForm::Span, 5, kLargest}, 100000, {Part, 5, 99999}},
+      {"a span starting past the file", {RangeForm::Span, 100000, 100001}, 100000, {Unsatisfiable}},
+      {"the last 500 bytes", {RangeForm::Suffix, 0, 0, 500}, 100000, {Part, 99500, 99999}},
+      {"a suffix of the length", {RangeForm::Suffix, 0, 0, 100000}, 100000, {Part, 0, 99999}},
+      {"a suffix longer than the file", {RangeForm::Suffix, 0, 0, kLargest}, 100000, {Part, 0, 99999}},
+      {"a suffix of 0", {RangeForm::Suffix, 0, 0, 0}, 100000, {Unsatisfiable}},
+      {"an empty file", {RangeForm::From, 0}, 0, {Whole}},
+      {"a suffix of an empty file", {RangeForm::Suffix, 0, 0, 5}, 0, {Whole}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RangeSelection selection = SelectRange(c.range, c.length);
+    EXPECT_EQ(selection.answer, c.expected.answer);
+    if (c.expected.answer == Part) {
+      EXPECT_EQ(selection.first, c.expected.first);
+      EXPECT_EQ(selection.last, c.expected.last);
+    }
+  }
+}
+
+TEST(CharsetTest, AddsUtf8OnlyToTextThatIsUtf8) {
+  const Text utf8 = "\xE4\xBD\xA0\xE5\xA5\xBD";  // 你好
+  const Text gbk = "\xC4\xE3\xBA\xC3";             // 你好
+  const struct {
+    const char* name;
+    Text type;
+    Bytes head;
+    bool cut;
+    Text expected;
+  } cases[] = {
+      {"UTF-8 text", "text/plain", "hi " + utf8, false, "text/plain; charset=utf-8"},
+      {"UTF-8 page", "text/html", "<p>" + utf8 + "</p>", false, "text/html; charset=utf-8"},
+      {"a byte-order mark on ASCII", "text/css", "\xEF\xBB\xBFp{}", false, "text/css; charset=utf-8"},
+      {"a byte-order mark alone", "text/csv", "\xEF\xBB\xBF", false, "text/csv; charset=utf-8"},
+      {"UTF-8 script", "text/javascript", "'" + utf8 + "'", false, "text/javascript; charset=utf-8"},
+      {"UTF-8 JSON", "application/json", "\"" + utf8 + "\"", false, "application/json; charset=utf-8"},
+      {"cut inside a character", "text/plain", "ab" + utf8.substr(0, 4), true, "text/plain; charset=utf-8"},
+      {"ending inside a character", "text/plain", "ab" + utf8.substr(0, 4), false, "text/plain"},
+      {"GBK", "text/html", "<p>" + gbk + "</p>", false, "text/html"},
+      {"GBK cut", "text/plain", gbk, true, "text/plain"},
+      {"ASCII", "text/plain", "plain", false, "text/plain"},
+      {"empty", "text/plain", "", false, "text/plain"},
+      {"over-long form", "text/plain", "\xC0\xAE", false, "text/plain"},
+      {"a surrogate", "text/plain", "\xED\xA0\x80", false, "text/plain"},
+      {"not a text type", "image/png", "\xEF\xBB\xBF" + utf8, false, "image/png"},
+      {"video", "video/mp4", utf8, false, "video/mp4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(WithCharset(c.type, c.head, c.cut), c.expected);
+  }
+}
+
 struct TypeCase {
   Text path;
   Text type;
@@ -156,6 +278,22 @@ TEST(ContentTypeTest, FollowsTheLastDotOfThePath) {
       {"/a.woff", "font/woff"},
       {"/a.WOFF2", "font/woff2"},
       {"/a.xml", "application/xml"},
+      {"/a.MOV", "video/quicktime"},
+      {"/a.m4v", "video/x-m4v"},
+      {"/a.mkv", "video/x-matroska"},
+      {"/a.m4a", "audio/mp4"},
+      {"/a.flac", "audio/flac"},
+      {"/a.aac", "audio/aac"},
+      {"/IMG_0001.HEIC", "image/heic"},
+      {"/a.heif", "image/heif"},
+      {"/a.avif", "image/avif"},
+      {"/a.apk", "application/vnd.android.package-archive"},
+      {"/a.zip", "application/zip"},
+      {"/a.7z", "application/x-7z-compressed"},
+      {"/a.epub", "application/epub+zip"},
+      {"/a.ttf", "font/ttf"},
+      {"/a.otf", "font/otf"},
+      {"/a.csv", "text/csv"},
       {"/a.exe", "application/octet-stream"},
       {"/a.tar.gz", "application/octet-stream"},
       {"/archive.txt.bin", "application/octet-stream"},

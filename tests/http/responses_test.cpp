@@ -180,7 +180,7 @@ TEST_F(ResponsesTest, RenderedTextsCarryNoNulAndNoPlaceholder) {
       RenderFixedResponse(texts.NotFoundResponse),
       RenderFixedResponse(texts.ServerErrorResponse),
       RenderOkHeader(texts, 7, "image/gif"),
-      RenderPartialHeader(texts, 1, 7, "image/gif"),
+      RenderPartialHeader(texts, 1, 6, 7, "image/gif"),
       RenderRangeNotSatisfiable(texts, 7),
       RenderMoved(texts, "/sub/"),
   };
@@ -193,21 +193,24 @@ TEST_F(ResponsesTest, RenderedTextsCarryNoNulAndNoPlaceholder) {
 
 TEST_F(ResponsesTest, PartialHeaders) {
   const struct {
-    std::int64_t start, total;
+    std::int64_t first, last, total;
     const char* lengthAndRange;
   } cases[] = {
-      {0, 1, "Content-Length: 1\r\nContent-Range: bytes 0-0/1\r\n"},
-      {500, 1000, "Content-Length: 500\r\nContent-Range: bytes 500-999/1000\r\n"},
-      {999, 1000, "Content-Length: 1\r\nContent-Range: bytes 999-999/1000\r\n"},
-      {4294967796, 5368709120, "Content-Length: 1073741324\r\nContent-Range: bytes 4294967796-5368709119/5368709120\r\n"},
+      {0, 0, 1, "Content-Length: 1\r\nContent-Range: bytes 0-0/1\r\n"},
+      {500, 999, 1000, "Content-Length: 500\r\nContent-Range: bytes 500-999/1000\r\n"},
+      {999, 999, 1000, "Content-Length: 1\r\nContent-Range: bytes 999-999/1000\r\n"},
+      {0, 1, 100000, "Content-Length: 2\r\nContent-Range: bytes 0-1/100000\r\n"},
+      {1000, 1999, 100000, "Content-Length: 1000\r\nContent-Range: bytes 1000-1999/100000\r\n"},
+      {4294967796, 5368709119, 5368709120,
+       "Content-Length: 1073741324\r\nContent-Range: bytes 4294967796-5368709119/5368709120\r\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(RenderPartialHeader(texts, c.start, c.total, "video/mp4"),
+    EXPECT_EQ(RenderPartialHeader(texts, c.first, c.last, c.total, "video/mp4"),
               std::string("HTTP/1.1 206 Partial Content\r\nServer: MorvexServer/1.0\r\nDate: ") + kPinnedDate +
                   "\r\n" + c.lengthAndRange +
                   "Content-Type: video/mp4\r\nAccept-Ranges: bytes\r\nCache-control: private\r\n"
                   "Connection: close\r\n\r\n")
-        << c.start;
+        << c.first << "-" << c.last;
   }
 }
 

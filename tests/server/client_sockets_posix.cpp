@@ -1,3 +1,4 @@
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include "server/client_sockets.h"
@@ -13,6 +14,11 @@ bool ResetOnClose(SocketHandle handle) {
 
 bool SetReceiveBuffer(SocketHandle handle, int bytes) {
   return setsockopt(handle, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
+}
+
+int UnreadBytes(SocketHandle handle) {
+  int bytes = 0;
+  return ioctl(handle, FIONREAD, &bytes) == 0 ? bytes : -1;
 }
 
 }  // namespace lumivo

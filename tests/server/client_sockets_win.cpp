@@ -17,4 +17,9 @@ bool SetReceiveBuffer(SocketHandle handle, int bytes) {
                     sizeof bytes) == 0;
 }
 
+int UnreadBytes(SocketHandle handle) {
+  u_long bytes = 0;
+  return ioctlsocket(static_cast<SOCKET>(handle), FIONREAD, &bytes) == 0 ? static_cast<int>(bytes) : -1;
+}
+
 }  // namespace lumivo

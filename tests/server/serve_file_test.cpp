@@ -6,6 +6,8 @@
 #include <fstream>
 #include <thread>
 
+#include "http/request.h"
+#include "server/client_sockets.h"
 #include "server/send_body.h"
 #include "server/serve_file.h"
 #include "server/server_fixture.h"
@@ -33,10 +35,12 @@ Text OkHeader(std::int64_t length, const Text& type) {
          "\r\nContent-Type: " + type + "\r\nAccept-Ranges: bytes\r\nCache-control: private\r\nConnection: close\r\n\r\n";
 }
 
-Text PartialHeader(std::int64_t start, std::int64_t total, const Text& type) {
+// The 206 header for bytes first to last (the file's end when last is -1) of total.
+Text PartialHeader(std::int64_t first, std::int64_t total, const Text& type, std::int64_t last = -1) {
+  if (last < 0) last = total - 1;
   return "HTTP/1.1 206 Partial Content\r\n" + kServerLine + kDateLine + "Content-Length: " +
-         std::to_string(total - start) + "\r\nContent-Range: bytes " + std::to_string(start) + "-" +
-         std::to_string(total - 1) + "/" + std::to_string(total) + "\r\nContent-Type: " + type +
+         std::to_string(last - first + 1) + "\r\nContent-Range: bytes " + std::to_string(first) + "-" +
+         std::to_string(last) + "/" + std::to_string(total) + "\r\nContent-Type: " + type +
          "\r\nAccept-Ranges: bytes\r\nCache-control: private\r\nConnection: close\r\n\r\n";
 }
 
@@ -93,6 +97,31 @@ class ServeFileTest : public ::testing::Test {
     return answer;
   }
 
+  // Sends request in pieces; before each next piece, waits until the server has
+  // received everything sent so far, so that each piece is a receive of its own.
+  // Returns everything the server sent until it closed.
+  Bytes AskInPieces(const std::vector<Bytes>& pieces) {
+    auto client = ConnectClient(port_);
+    if (!client) return "no connection";
+    for (std::size_t n = 0; n < pieces.size(); ++n) {
+      if (n > 0 && !Eventually([this] { return ServerHasReadAll(); })) return "the server never read piece " + std::to_string(n);
+      if (!client->Send(pieces[n])) return "send failed";
+    }
+    bool closed = false;
+    Bytes answer = ReceiveUntilClosed(*client, 30, &closed);
+    if (!closed) return "not closed: " + answer;
+    return answer;
+  }
+
+  // True when a worker holds a connection with nothing left unread on it.
+  bool ServerHasReadAll() {
+    for (int slot = 1; slot <= server_->PoolSize(); ++slot) {
+      const SocketHandle handle = server_->SlotSocket(slot);
+      if (handle != kNoSocket) return UnreadBytes(handle) == 0;
+    }
+    return false;
+  }
+
   // Waits until every connection was released.
   bool AllReleased() {
     return Eventually([this] { return server_->ConnectionsInService() == 0; });
@@ -147,11 +176,30 @@ TEST_F(ServeFileTest, AnswersEachSituationWithItsBytes) {
       {"a range at the length", Get("/data.bin", "Range: bytes=1000-\r\n"), RangeRefused(1000)},
       {"a range past the length", Get("/data.bin", "Range: bytes=1001-\r\n"), RangeRefused(1000)},
       {"a range on an empty file", Get("/empty.txt", "Range: bytes=0-\r\n"), OkHeader(0, "text/plain")},
+      {"the first two bytes", Get("/data.bin", "Range: bytes=0-1\r\n"),
+       PartialHeader(0, 1000, "application/octet-stream", 1) + thousand.substr(0, 2)},
+      {"a segment", Get("/data.bin", "Range: bytes=100-199\r\n"),
+       PartialHeader(100, 1000, "application/octet-stream", 199) + thousand.substr(100, 100)},
+      {"an end past the file", Get("/data.bin", "Range: bytes=900-5000\r\n"),
+       PartialHeader(900, 1000, "application/octet-stream") + thousand.substr(900)},
+      {"the last bytes", Get("/data.bin", "Range: bytes=-300\r\n"),
+       PartialHeader(700, 1000, "application/octet-stream") + thousand.substr(700)},
+      {"more last bytes than the file has", Get("/data.bin", "Range: bytes=-5000\r\n"),
+       PartialHeader(0, 1000, "application/octet-stream") + thousand},
+      {"a segment past the end", Get("/data.bin", "Range: bytes=1000-1999\r\n"), RangeRefused(1000)},
+      {"no last bytes", Get("/data.bin", "Range: bytes=-0\r\n"), RangeRefused(1000)},
+      {"a malformed range", Get("/data.bin", "Range: bytes=abc\r\n"), OkHeader(1000, "application/octet-stream") + thousand},
+      {"several ranges", Get("/data.bin", "Range: bytes=0-1,5-6\r\n"),
+       OkHeader(1000, "application/octet-stream") + thousand},
+      {"a header that only ends in Range", Get("/data.bin", "X-Range: bytes=5-\r\n"),
+       OkHeader(1000, "application/octet-stream") + thousand},
+      {"HEAD of a segment", "HEAD /data.bin HTTP/1.1\r\nRange: bytes=100-199\r\n\r\n",
+       PartialHeader(100, 1000, "application/octet-stream", 199)},
+      {"HEAD of a range past the end", "HEAD /data.bin HTTP/1.1\r\nRange: bytes=2000-\r\n\r\n", RangeRefused(1000)},
       {"HEAD of a file", "HEAD /page.htm HTTP/1.1\r\n\r\n", OkHeader(9, "text/html")},
       {"HEAD of a missing file", "HEAD /missing.htm HTTP/1.1\r\n\r\n", kNotFound.substr(0, kNotFound.find("\r\n\r\n") + 4)},
       {"another method", "POST /page.htm HTTP/1.1\r\nContent-Length: 0\r\n\r\n", ""},
       {"a lower-case get", "get /page.htm HTTP/1.1\r\n\r\n", ""},
-      {"a request line without its line end", "GET /page.htm HTTP/1.1", kNotFound},
       {"a request cut by a zero byte", Bytes("GET /page.htm HTTP/1.1\0\r\n\r\n", 27), kNotFound},
   };
   for (const Case& c : cases) {
@@ -176,17 +224,81 @@ TEST_F(ServeFileTest, LogsEachRequestAsReceivedAndEachClient) {
   }
 }
 
-TEST_F(ServeFileTest, ReadsOnlyWhatTheFirstReceiveDelivers) {
+TEST_F(ServeFileTest, RequestEndedWithoutItsBlankLineIsAnsweredOnWhatCame) {
   tree_.Write("page.htm", "x");
-  auto client = ConnectClient(port_);
-  ASSERT_TRUE(client);
-  ASSERT_TRUE(client->Send("GET /page.htm HT"));
-  // The rest goes only once the server has logged its one receive.
-  ASSERT_TRUE(window_.WaitRequestLog(1, kPatience));
-  EXPECT_EQ(window_.RequestLog(), std::vector<Text>{"GET /page.htm HT"});
-  client->Send("TP/1.1\r\n\r\n");
-  // The first piece holds no line end, so no target can be found in it.
-  EXPECT_EQ(ReceiveUntilClosed(*client, 10), kNotFound);
+  const struct {
+    const char* what;
+    Bytes request;
+    Bytes expected;
+  } cases[] = {
+      {"a request line without its line end", "GET /page.htm HTTP/1.1", kNotFound},
+      {"headers without the blank line", "GET /page.htm HTTP/1.1\r\nHost: h\r\n", OkHeader(1, "text/html") + "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto client = ConnectClient(port_);
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->Send(c.request));
+    ASSERT_TRUE(client->FinishSending());  // no more comes: the server answers what it has
+    bool closed = false;
+    EXPECT_EQ(ReceiveUntilClosed(*client, 30, &closed), c.expected);
+    EXPECT_TRUE(closed);
+  }
+}
+
+TEST_F(ServeFileTest, RequestArrivingInPiecesIsAnsweredWhole) {
+  // A long Chinese path as a browser escapes it, and a long query: the request line
+  // alone fills more than one segment of some networks.
+  const Text folder = "\xE4\xB8\xAD\xE6\x96\x87\xE7\x9B\xAE\xE5\xBD\x95";  // 中文目录
+  const Text escapedFolder = "%E4%B8%AD%E6%96%87%E7%9B%AE%E5%BD%95";
+  Text path, target;
+  for (int depth = 0; depth < 6; ++depth) {
+    path += folder + "/";
+    target += "/" + escapedFolder;
+    tree_.MakeFolder(path);
+  }
+  const Bytes content = Pattern(100000);
+  tree_.Write(path + "v.mp4", content);
+  target += "/v.mp4?t=" + Text(1300, 'a');
+  const Bytes line = "GET " + target + " HTTP/1.1\r\n";
+  ASSERT_GT(line.size(), 1500u);
+  const Bytes headers = "Host: 127.0.0.1\r\nUser-Agent: test\r\n";
+  const Bytes range = "Range: bytes=1000-1999\r\n";
+  const Bytes whole = OkHeader(100000, "video/mp4") + content;
+  const Bytes segment = PartialHeader(1000, 100000, "video/mp4", 1999) + content.substr(1000, 1000);
+
+  const struct {
+    const char* what;
+    std::vector<Bytes> pieces;
+    Bytes expected;
+  } cases[] = {
+      {"inside the method", {"GE", line.substr(2) + headers + "\r\n"}, whole},
+      {"inside the target", {line.substr(0, 700), line.substr(700) + headers + "\r\n"}, whole},
+      {"inside an escape", {line.substr(0, 6), line.substr(6) + headers + "\r\n"}, whole},
+      {"line and headers apart", {line, headers + "\r\n"}, whole},
+      {"inside a header", {line + headers + "Range: byt", "es=1000-1999\r\n\r\n"}, segment},
+      {"before the blank line", {line + headers + range, "\r\n"}, segment},
+      {"inside the blank line", {line + headers + range + "\r", "\n"}, segment},
+      {"a resumed download's range in the second piece", {line, headers + range + "\r\n"}, segment},
+      {"many pieces", {"G", "ET ", line.substr(4, 900), line.substr(904), headers, range, "\r\n"}, segment},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes got = AskInPieces(c.pieces);
+    EXPECT_EQ(got.size(), c.expected.size());
+    EXPECT_TRUE(got == c.expected) << got.substr(0, 300);
+  }
+  EXPECT_TRUE(AllReleased());
+}
+
+TEST_F(ServeFileTest, HeaderLongerThanTheRequestLimitIsJudgedOnItsFirstBytes) {
+  tree_.Write("page.htm", "x");
+  // The header never ends within the limit; what came by then is answered.
+  const Bytes line = "GET /page.htm HTTP/1.1\r\n";
+  const Bytes padding = "X-Padding: " + Text(5000, 'p');
+  EXPECT_EQ(AskInPieces({line + padding, padding, padding + "\r\n\r\n"}), OkHeader(1, "text/html") + "x");
+  ASSERT_EQ(window_.RequestLog().size(), 1u);
+  EXPECT_EQ(window_.RequestLog()[0], (line + padding + padding).substr(0, kReceiveLimit));
 }
 
 TEST_F(ServeFileTest, SilentClientIsClosedWithoutReplyAfterTenSeconds) {
@@ -236,22 +348,46 @@ TEST_F(ServeFileTest, StartsAgainOnTheSamePortRightAfterServing) {
   EXPECT_TRUE(window_.Messages().empty());
 }
 
-TEST_F(ServeFileTest, RequestBytesArrivingAfterTheFirstReceiveDoNotCutTheAnswer) {
+TEST_F(ServeFileTest, RequestWhoseHeaderEndsInALaterPieceGetsALongAnswerWhole) {
   const Bytes content = Pattern(4 * 1024 * 1024);
   tree_.Write("big.bin", content);
-  auto client = ConnectClient(port_);
-  ASSERT_TRUE(client);
-  ASSERT_TRUE(client->Send("GET /big.bin HTTP/1.1\r\n"));
-  ASSERT_TRUE(window_.WaitRequestLog(1, kPatience));
-  // The rest of the headers, which the one Receive never reads.
-  ASSERT_TRUE(client->Send("X-Later: 1\r\n\r\n"));
-  std::this_thread::sleep_for(1s);  // the server has answered what fits and is done
-  bool closed = false;
-  const Bytes got = ReceiveUntilClosed(*client, 30, &closed);
-  EXPECT_TRUE(closed);
-  EXPECT_EQ(got.size(), OkHeader(static_cast<std::int64_t>(content.size()), "application/octet-stream").size() +
-                            content.size());
-  EXPECT_TRUE(got == OkHeader(static_cast<std::int64_t>(content.size()), "application/octet-stream") + content);
+  const Bytes expected = OkHeader(static_cast<std::int64_t>(content.size()), "application/octet-stream") + content;
+  const Bytes got = AskInPieces({"GET /big.bin HTTP/1.1\r\n", "X-Later: 1\r\n\r\n"});
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
+  EXPECT_EQ(window_.RequestLog(), std::vector<Text>{"GET /big.bin HTTP/1.1\r\nX-Later: 1\r\n\r\n"});
+}
+
+TEST_F(ServeFileTest, TextFilesCarryTheirCharset) {
+  const Text utf8 = "\xE4\xBD\xA0\xE5\xA5\xBD";  // 你好
+  const Text gbk = "\xC4\xE3\xBA\xC3";
+  // A UTF-8 character standing across the end of the bytes judged.
+  const Bytes longUtf8 = Text(kCharsetSample - 1, 'a') + utf8;
+  const struct {
+    const char* name;
+    Bytes content;
+    Text type;
+  } cases[] = {
+      {"u.txt", "hi " + utf8, "text/plain; charset=utf-8"},
+      {"u.htm", "<p>" + utf8 + "</p>", "text/html; charset=utf-8"},
+      {"bom.css", "\xEF\xBB\xBFp{}", "text/css; charset=utf-8"},
+      {"u.csv", "name\n" + utf8 + "\n", "text/csv; charset=utf-8"},
+      {"long.txt", longUtf8, "text/plain; charset=utf-8"},
+      {"g.htm", "<p>" + gbk + "</p>", "text/html"},
+      {"a.txt", "plain", "text/plain"},
+      {"u.bin", utf8, "application/octet-stream"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree_.Write(c.name, c.content);
+    const auto size = static_cast<std::int64_t>(c.content.size());
+    const Bytes got = Ask(Get(Text("/") + c.name));
+    EXPECT_EQ(got.substr(0, got.size() - c.content.size()), OkHeader(size, c.type));
+    EXPECT_TRUE(got.size() >= c.content.size() && got.substr(got.size() - c.content.size()) == c.content);
+    // The bytes judged are read again for the body, also when only a part goes out.
+    EXPECT_EQ(Ask(Get(Text("/") + c.name, "Range: bytes=1-\r\n")),
+              PartialHeader(1, size, c.type) + c.content.substr(1));
+  }
 }
 
 TEST_F(ServeFileTest, SendsTheBodyInPiecesAcrossChunkBoundaries) {

@@ -81,13 +81,7 @@ chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
   --enable-logging=stderr --v=0 --virtual-time-budget=20000 \
   --dump-dom "$base/" >"$work/dom.html" 2>"$work/chromium.log" </dev/null || true
 
-result=$(grep -o 'RESULT {.*}' "$work/dom.html" | sed 's/^RESULT //; s/&quot;/"/g') || true
-echo "page result: $result"
-[ -n "$result" ] || { tail -20 "$work/chromium.log" >&2; fail "the page did not report"; }
-
-expect() {  # expect JSON_FIELD_PATTERN DESCRIPTION
-  echo "$result" | grep -q "$1" || fail "$2 (got: $result)"
-}
+read_result "$work/dom.html"
 expect '"standards":"CSS1Compat"' "page not in standards mode"
 expect '"width":"123px"' "stylesheet not applied"
 expect '"module":"module ran"' "module script did not run"

@@ -45,3 +45,23 @@ start_server() {
 }
 
 sha() { sha256sum "$1" | cut -d' ' -f1; }
+
+# read_result DOM_FILE: sets $result to the JSON a test page wrote after "RESULT "
+# into its DOM; fails, showing Chromium's last log lines, when it wrote none.
+read_result() {
+  result=$(grep -o 'RESULT {.*}' "$1" | sed 's/^RESULT //; s/&quot;/"/g') || true
+  echo "page result: $result"
+  [ -n "$result" ] || { tail -20 "$work/chromium.log" >&2; fail "the page did not report"; }
+}
+
+# expect JSON_FIELD_PATTERN DESCRIPTION: $result holds the pattern.
+expect() {
+  echo "$result" | grep -q "$1" || fail "$2 (got: $result)"
+}
+
+# make_clip FILE: four seconds of 160x120 H.264 video at 10 frames a second in an
+# MP4 whose index (moov) ffmpeg writes after the media data, as it does by default.
+make_clip() {
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=duration=4:size=160x120:rate=10 \
+    -c:v libx264 -pix_fmt yuv420p "$1" </dev/null || fail "ffmpeg could not make a clip"
+}
