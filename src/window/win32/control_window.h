@@ -16,6 +16,7 @@
 
 #include "server/server.h"
 #include "window/log_feed.h"
+#include "window/win32/dpi.h"
 #include "window/window_texts.h"
 #include "window/window_logic.h"
 
@@ -138,7 +139,7 @@ class Win32ControlWindow : public WindowFace {
   HWND Arrows_ = nullptr;
   HWND SavedFocus_ = nullptr;
   HFONT Font_ = nullptr;
-  int Dpi_ = 96;  // the density the window is laid out for
+  int Dpi_ = kBaseDpi;  // the density the window is laid out for
   HICON BigIcon_ = nullptr;
   HICON SmallIcon_ = nullptr;
   UINT TaskbarCreated_ = 0;

@@ -99,19 +99,17 @@ class DpiTest : public Win32WindowFixture {
 
     // Each text within the area its control draws it in: a label's or a button's
     // whole client area, an edit box's formatting rectangle.
-    const char* texts[] = {kControls[1].name, kPortBoxName,     kStartButtonName,  kStopButtonName,
-                           kTrayButtonName,   kControls[6].name, kBrowseButtonName, kControls[9].name,
-                           kUrlBoxName,       kOpenPageButtonName, kControls[13].name};
-    for (const char* name : texts) {
-      HWND control = Control(name);
+    for (const ControlPlace& place : kControls) {
+      const bool oneLine = place.kind == ControlKind::Label || place.kind == ControlKind::Button ||
+                           place.kind == ControlKind::LineEdit;
+      if (!oneLine) continue;
+      HWND control = Control(place.name);
       const std::wstring text = WideText(control);
       SCOPED_TRACE(GbkToUtf8(WideToGbk(text)));
       EXPECT_FALSE(text.empty());
       RECT area;
       GetClientRect(control, &area);
-      wchar_t kind[16] = {};
-      GetClassNameW(control, kind, 16);
-      if (_wcsicmp(kind, L"Edit") == 0) SendMessageW(control, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+      if (place.kind == ControlKind::LineEdit) SendMessageW(control, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
       const SIZE size = Extent(control, text);
       EXPECT_LE(size.cx, area.right - area.left);
       EXPECT_LE(size.cy, area.bottom - area.top);
