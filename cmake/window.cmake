@@ -28,6 +28,20 @@ if(LUMIVO_TESTS)
   add_test(NAME test_window_qt COMMAND test_window_qt)
   set_tests_properties(test_window_qt PROPERTIES TIMEOUT 600 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 
+  # The window in its skin at the display scales of 100, 150 and 200 %.
+  file(GLOB WINDOW_QT_SCALE_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt_scaled/*.cpp)
+  add_executable(test_window_qt_scaled ${WINDOW_QT_SCALE_TESTS}
+                 ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/window_fixture.cpp
+                 ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/main.cpp)
+  set_target_properties(test_window_qt_scaled PROPERTIES AUTOMOC ON)
+  target_include_directories(test_window_qt_scaled PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(test_window_qt_scaled PRIVATE lumivo_window_qt lumivo_test_support Qt6::Test gtest)
+  foreach(scale 1 1.5 2)
+    add_test(NAME test_window_qt_scale_${scale} COMMAND test_window_qt_scaled)
+    set_tests_properties(test_window_qt_scale_${scale} PROPERTIES TIMEOUT 300
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=${scale}")
+  endforeach()
+
   # Leaves a screenshot of the running window in the build folder.
   add_test(NAME window_end_to_end
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/end_to_end.sh $<TARGET_FILE:lumivo>
@@ -39,6 +53,12 @@ if(LUMIVO_TESTS)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/popups_on_screen.sh $<TARGET_FILE:lumivo>
             ${CMAKE_CURRENT_BINARY_DIR}/screenshot-close-question.png)
   set_tests_properties(window_popups_on_screen PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+  # The same at a display scale of 150 %.
+  add_test(NAME window_end_to_end_150
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/end_to_end.sh $<TARGET_FILE:lumivo>
+            ${CMAKE_CURRENT_BINARY_DIR}/screenshot-150.png)
+  set_tests_properties(window_end_to_end_150 PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+    ENVIRONMENT "QT_SCALE_FACTOR=1.5")
 
   add_test(NAME install_layout
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/install_test.sh ${CMAKE_CURRENT_BINARY_DIR})

@@ -46,6 +46,21 @@ if(LUMIVO_TESTS)
   # neither slow the engine's timing-bound tests nor each other.
   set_tests_properties(test_window_win32 PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 RUN_SERIAL ON)
 
+  # The window in its skin at the densities of 100, 125, 150 and 200 % display scaling:
+  # each run has Wine set to one of them.
+  file(GLOB WINDOW_DPI_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32_dpi/*.cpp)
+  add_executable(test_window_dpi ${WINDOW_DPI_TESTS} ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/window_fixture.cpp
+                 ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/main.cpp ${LUMIVO_RC})
+  add_dependencies(test_window_dpi lumivo_icon SkinLib)
+  target_include_directories(test_window_dpi PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(test_window_dpi PRIVATE lumivo_window_win32 lumivo_test_support gtest)
+  foreach(dpi 96 120 144 192)
+    add_test(NAME test_window_dpi_${dpi}
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/wine_on_display.sh $<TARGET_FILE:test_window_dpi>)
+    set_tests_properties(test_window_dpi_${dpi} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL ON
+      ENVIRONMENT "LUMIVO_WINE_DPI=${dpi}")
+  endforeach()
+
   # Leaves a screenshot of the running window in the build folder.
   add_test(NAME window_end_to_end_win
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/end_to_end.sh $<TARGET_FILE:lumivo>

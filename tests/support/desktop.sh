@@ -100,3 +100,16 @@ wm_frames_windows() {
   wait "$probe_pid" 2>/dev/null || true
   return "$taken"
 }
+
+# wine_set_dpi: gives the programs of $WINEPREFIX the screen density (dots per inch)
+# in LUMIVO_WINE_DPI, as Windows's display scaling does: 120 for 125 %, 144 for
+# 150 %, 192 for 200 %. Nothing when it is not set; fails, saying so, when Wine
+# did not take it.
+wine_set_dpi() {
+  [ -n "${LUMIVO_WINE_DPI:-}" ] || return 0
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$LUMIVO_WINE_DPI" /f \
+    >"$work/reg.log" 2>&1 && return 0
+  cat "$work/reg.log" >&2
+  echo "the screen density $LUMIVO_WINE_DPI could not be set" >&2
+  return 1
+}

@@ -11,28 +11,39 @@
 
 #include "window/skinlib/skin_format.h"
 #include "window/skinlib/skin_package.h"
+#include "window/win32/dpi.h"
 
 namespace {
 
+using lumivo::ScaleToDpi;
 using lumivo::skin::Colour;
 using lumivo::skin::Skin;
 
 constexpr UINT_PTR kSubclassId = 0x534B4E;  // "SKN"
 constexpr wchar_t kHotProperty[] = L"LumivoSkinHot";
 constexpr wchar_t kSkinnedProperty[] = L"LumivoSkinned";
+constexpr wchar_t kDpiProperty[] = L"LumivoSkinDpi";  // a top-level window's density since it last changed
+// Pixel figures at 96 dots per inch, drawn larger on denser screens.
 constexpr int kGroupTextIndent = 8;
+constexpr int kGroupTextGap = 3;  // space either side of a group box's caption
 constexpr int kGradientBand = 2;  // pixels per band of a drawn gradient
 constexpr DWORD kCaptionColourAttribute = 35;  // DWMWA_CAPTION_COLOR, Windows 11
 constexpr DWORD kTextColourAttribute = 36;     // DWMWA_TEXT_COLOR
 constexpr DWORD kBorderColourAttribute = 34;   // DWMWA_BORDER_COLOR
 constexpr DWORD kDarkModeAttribute = 20;       // DWMWA_USE_IMMERSIVE_DARK_MODE
 
+// The skin's font at one density; null when the system has none of its families.
+struct DpiFont {
+  int dpi;
+  HFONT font;
+};
+
 // The skin in use and the drawing objects made from it; one per process.
 struct Look {
   Skin skin;
   HBRUSH windowBrush = nullptr;
   HBRUSH boxBrush = nullptr;
-  HFONT font = nullptr;
+  std::vector<DpiFont> fonts;  // made at the first use at each density
   HHOOK hook = nullptr;
   DWORD hookThread = 0;
 };
@@ -60,11 +71,9 @@ struct GdiObject {
   GdiObject& operator=(const GdiObject&) = delete;
 };
 
-// The first family of the skin's list that the system has; null when none is there.
-HFONT MakeFont(const Skin& skin) {
-  HDC screen = GetDC(nullptr);
-  const int height = -MulDiv(skin.fontSize, GetDeviceCaps(screen, LOGPIXELSY), 72);
-  ReleaseDC(nullptr, screen);
+// The first family of the skin's list that the system has, at dpi; null when none is there.
+HFONT MakeFont(const Skin& skin, int dpi) {
+  const int height = -MulDiv(skin.fontSize, dpi, 72);
   std::size_t start = 0;
   while (start < skin.font.size()) {
     std::size_t comma = skin.font.find(',', start);
@@ -94,6 +103,23 @@ HFONT MakeFont(const Skin& skin) {
   return nullptr;
 }
 
+// The density hwnd is drawn at: that of its top-level window.
+int DpiOf(HWND hwnd) {
+  HWND root = GetAncestor(hwnd, GA_ROOT);
+  const auto changed = reinterpret_cast<INT_PTR>(GetPropW(root ? root : hwnd, kDpiProperty));
+  return changed > 0 ? static_cast<int>(changed) : lumivo::WindowDpi(hwnd);
+}
+
+// The skin's font at dpi; null when the system has none of the skin's families.
+HFONT SkinFont(int dpi) {
+  for (const DpiFont& made : g_look.fonts) {
+    if (made.dpi == dpi) return made.font;
+  }
+  HFONT font = MakeFont(g_look.skin, dpi);
+  g_look.fonts.push_back({dpi, font});
+  return font;
+}
+
 void FillSolid(HDC dc, const RECT& r, Colour c) {
   GdiObject<HBRUSH> brush(CreateSolidBrush(Ref(c)));
   FillRect(dc, &r, brush.handle);
@@ -108,15 +134,15 @@ void FillGradient(HDC dc, const RECT& r, Colour top, Colour bottom) {
   }
 }
 
-// A rounded rectangle: filled with fill (or a gradient from fill to fillBottom), outlined with border.
-void RoundedBox(HDC dc, const RECT& r, Colour fill, Colour fillBottom, Colour border) {
-  const int radius = g_look.skin.cornerRadius * 2;
+// A rounded rectangle at dpi: filled with fill (or a gradient from fill to fillBottom), outlined with border.
+void RoundedBox(HDC dc, const RECT& r, int dpi, Colour fill, Colour fillBottom, Colour border) {
+  const int radius = ScaleToDpi(g_look.skin.cornerRadius * 2, dpi);
   GdiObject<HRGN> region(CreateRoundRectRgn(r.left, r.top, r.right + 1, r.bottom + 1, radius, radius));
   SelectClipRgn(dc, region.handle);
   FillGradient(dc, r, fill, fillBottom);
   SelectClipRgn(dc, nullptr);
   if (g_look.skin.borderWidth > 0) {
-    GdiObject<HPEN> pen(CreatePen(PS_INSIDEFRAME, g_look.skin.borderWidth, Ref(border)));
+    GdiObject<HPEN> pen(CreatePen(PS_INSIDEFRAME, ScaleToDpi(g_look.skin.borderWidth, dpi), Ref(border)));
     HGDIOBJ oldPen = SelectObject(dc, pen.handle);
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
     RoundRect(dc, r.left, r.top, r.right, r.bottom, radius, radius);
@@ -133,8 +159,9 @@ std::wstring WindowText(HWND hwnd) {
   return text;
 }
 
+// The font hwnd's text is drawn in: the skin's at hwnd's density, else the control's own.
 HFONT ControlFont(HWND hwnd) {
-  if (g_look.font) return g_look.font;
+  if (HFONT font = SkinFont(DpiOf(hwnd))) return font;
   auto font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
   return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
@@ -181,12 +208,13 @@ void PaintButton(HWND hwnd, HDC dc) {
   } else if (focused) {
     border = s.boxFocus;
   }
-  RoundedBox(dc, r, top, bottom, border);
+  const int dpi = DpiOf(hwnd);
+  RoundedBox(dc, r, dpi, top, bottom, border);
   HGDIOBJ oldFont = SelectObject(dc, ControlFont(hwnd));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, Ref(text));
   std::wstring caption = WindowText(hwnd);
-  if (pressed) OffsetRect(&r, 1, 1);
+  if (pressed) OffsetRect(&r, ScaleToDpi(1, dpi), ScaleToDpi(1, dpi));
   DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   SelectObject(dc, oldFont);
 }
@@ -199,17 +227,19 @@ void PaintGroupBox(HWND hwnd, HDC dc) {
   TEXTMETRICW metrics = {};
   GetTextMetricsW(dc, &metrics);
   std::wstring caption = WindowText(hwnd);
+  const int dpi = DpiOf(hwnd);
+  const int indent = ScaleToDpi(kGroupTextIndent, dpi), gap = ScaleToDpi(kGroupTextGap, dpi);
   RECT frame = r;
   frame.top += metrics.tmHeight / 2;
-  RECT label = {r.left + kGroupTextIndent, r.top, r.left + kGroupTextIndent, r.top + metrics.tmHeight};
+  RECT label = {r.left + indent, r.top, r.left + indent, r.top + metrics.tmHeight};
   if (!caption.empty()) {
     DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &label, DT_CALCRECT | DT_SINGLELINE);
-    label.right += 6;
+    label.right += 2 * gap;
     // The frame's line stops where the caption sits.
     ExcludeClipRect(dc, label.left, label.top, label.right, label.bottom);
   }
-  const int radius = s.cornerRadius * 2;
-  GdiObject<HPEN> pen(CreatePen(PS_INSIDEFRAME, std::max(s.borderWidth, 1), Ref(s.groupBorder)));
+  const int radius = ScaleToDpi(s.cornerRadius * 2, dpi);
+  GdiObject<HPEN> pen(CreatePen(PS_INSIDEFRAME, ScaleToDpi(std::max(s.borderWidth, 1), dpi), Ref(s.groupBorder)));
   HGDIOBJ oldPen = SelectObject(dc, pen.handle);
   HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
   RoundRect(dc, frame.left, frame.top, frame.right, frame.bottom, radius, radius);
@@ -219,13 +249,15 @@ void PaintGroupBox(HWND hwnd, HDC dc) {
   if (!caption.empty()) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, Ref(s.groupText));
-    OffsetRect(&label, 3, 0);
+    OffsetRect(&label, gap, 0);
     DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &label, DT_SINGLELINE);
   }
   SelectObject(dc, oldFont);
 }
 
-// Draws an edit box's border over the system's one, in the focus colour while it has the focus.
+// Draws an edit box's border over the system's one, in the focus colour while it has the focus:
+// a line, and the box's colour inward up to the text area (the system's edge is wider on
+// denser screens).
 void PaintEditFrame(HWND hwnd) {
   const LONG_PTR exStyle = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
   const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
@@ -234,13 +266,16 @@ void PaintEditFrame(HWND hwnd) {
   if (dc == nullptr) return;
   RECT r;
   GetWindowRect(hwnd, &r);
+  POINT inner = {0, 0};
+  ClientToScreen(hwnd, &inner);
+  const int edge = std::max<int>(1, std::min(inner.x - r.left, inner.y - r.top));
   OffsetRect(&r, -r.left, -r.top);
-  const Skin& s = g_look.skin;
-  FillSolid(dc, {r.left, r.top, r.right, r.top + 1}, GetFocus() == hwnd ? s.boxFocus : s.boxBorder);
-  GdiObject<HBRUSH> border(CreateSolidBrush(Ref(GetFocus() == hwnd ? s.boxFocus : s.boxBorder)));
+  GdiObject<HBRUSH> border(CreateSolidBrush(Ref(GetFocus() == hwnd ? g_look.skin.boxFocus : g_look.skin.boxBorder)));
   FrameRect(dc, &r, border.handle);
-  InflateRect(&r, -1, -1);
-  FrameRect(dc, &r, g_look.boxBrush);
+  for (int i = 1; i < edge; ++i) {
+    InflateRect(&r, -1, -1);
+    FrameRect(dc, &r, g_look.boxBrush);
+  }
   ReleaseDC(hwnd, dc);
 }
 
@@ -289,6 +324,7 @@ LRESULT CALLBACK SkinProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
     case WM_NCDESTROY:
       RemovePropW(hwnd, kHotProperty);
       RemovePropW(hwnd, kSkinnedProperty);
+      RemovePropW(hwnd, kDpiProperty);
       RemoveWindowSubclass(hwnd, SkinProc, kSubclassId);
       break;
     default:
@@ -303,6 +339,10 @@ LRESULT CALLBACK SkinProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
         return 1;
       }
       if (message == WM_CREATE) ColourCaption(hwnd);
+      // The window moved to a screen of another scale; its controls are drawn at the new one.
+      if (message == WM_DPICHANGED && HIWORD(wParam) > 0) {
+        SetPropW(hwnd, kDpiProperty, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(HIWORD(wParam))));
+      }
       break;
     case Kind::PushButton:
     case Kind::GroupBox: {
@@ -319,6 +359,8 @@ LRESULT CALLBACK SkinProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
         return 0;
       }
       if (message == WM_ERASEBKGND) return 1;
+      // The font the text is drawn in, whatever font the window set.
+      if (message == WM_GETFONT) return reinterpret_cast<LRESULT>(ControlFont(hwnd));
       if (kind == Kind::GroupBox) break;
       if (message == WM_MOUSEMOVE && !GetPropW(hwnd, kHotProperty)) {
         SetPropW(hwnd, kHotProperty, reinterpret_cast<HANDLE>(1));
@@ -374,8 +416,8 @@ void Subclass(HWND hwnd) {
   const Kind kind = KindOf(hwnd);
   if (!SetWindowSubclass(hwnd, SkinProc, kSubclassId, static_cast<DWORD_PTR>(kind))) return;
   SetPropW(hwnd, kSkinnedProperty, reinterpret_cast<HANDLE>(1));
-  if (kind != Kind::Frame && kind != Kind::Other && g_look.font) {
-    SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(g_look.font), FALSE);
+  if (kind != Kind::Frame && kind != Kind::Other) {
+    if (HFONT font = SkinFont(DpiOf(hwnd))) SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }
 }
 
@@ -403,9 +445,11 @@ LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam) {
 void ReleaseLook() {
   if (g_look.windowBrush) DeleteObject(g_look.windowBrush);
   if (g_look.boxBrush) DeleteObject(g_look.boxBrush);
-  if (g_look.font) DeleteObject(g_look.font);
+  for (const DpiFont& made : g_look.fonts) {
+    if (made.font) DeleteObject(made.font);
+  }
   g_look.windowBrush = g_look.boxBrush = nullptr;
-  g_look.font = nullptr;
+  g_look.fonts.clear();
 }
 
 }  // namespace
@@ -435,7 +479,6 @@ extern "C" __declspec(dllexport) int SkinAttachRes(const void* bytes, int length
   g_look.skin = skin;
   g_look.windowBrush = windowBrush;
   g_look.boxBrush = boxBrush;
-  g_look.font = MakeFont(skin);
   const DWORD thread = GetCurrentThreadId();
   if (g_look.hook == nullptr) {
     g_look.hook = SetWindowsHookExW(WH_CBT, CreationHook, nullptr, thread);

@@ -3,12 +3,14 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "window/gbk_convert.h"
+#include "window/win32/dpi.h"
 #include "window/window_rules.h"
 #include "window/window_texts.h"
 
@@ -25,8 +27,6 @@ constexpr DWORD kFullPathLength = 32768;
 // Subclass ids of the port box's filter and the group box's forwarding.
 constexpr UINT_PTR kPortFilterId = 1;
 constexpr UINT_PTR kGroupForwardId = 2;
-// The screen density the window's pixel layout is made for.
-constexpr int kBaseDpi = 96;
 
 std::wstring TextOf(HWND control) {
   const int length = GetWindowTextLengthW(control);
@@ -70,6 +70,41 @@ ControlStyle StyleOf(const ControlPlace& place) {
       return {L"EDIT", WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, WS_EX_CLIENTEDGE};
   }
   return {L"STATIC", 0, 0};
+}
+
+// Where a control sits at dpi, in its container's client area. The layout is scaled in
+// window terms, so that the group box's controls and the window's own stay lined up
+// (编辑框6 exactly over 编辑框4) at every scale.
+RECT ScaledPlace(const ControlPlace& place, int dpi) {
+  const ControlPlace& group = kControls[0];
+  const int originX = place.container == Container::GroupBox ? group.x : 0;
+  const int originY = place.container == Container::GroupBox ? group.y : 0;
+  const int left = ScaleToDpi(originX, dpi), top = ScaleToDpi(originY, dpi);
+  return {ScaleToDpi(originX + place.x, dpi) - left, ScaleToDpi(originY + place.y, dpi) - top,
+          ScaleToDpi(originX + place.x + place.width, dpi) - left,
+          ScaleToDpi(originY + place.y + place.height, dpi) - top};
+}
+
+// The client area the whole layout needs at dpi.
+SIZE LayoutExtent(int dpi) {
+  SIZE extent{0, 0};
+  for (const ControlPlace& place : kControls) {
+    if (place.container != Container::Window) continue;  // the group box holds the others
+    const RECT at = ScaledPlace(place, dpi);
+    extent.cx = std::max<LONG>(extent.cx, at.right);
+    extent.cy = std::max<LONG>(extent.cy, at.bottom);
+  }
+  return extent;
+}
+
+// The system's message font at dpi; null when the system gives none.
+HFONT MessageFont(int dpi) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) return nullptr;
+  // The system gives it at its own density.
+  metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, dpi, SystemDpi());
+  return CreateFontIndirectW(&metrics.lfMessageFont);
 }
 
 Win32ControlWindow* SelfOf(HWND window) {
@@ -121,13 +156,17 @@ bool Win32ControlWindow::Open(Server& server) {
   windowClass.lpszClassName = kClassName;
   if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
 
-  const int left = (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2;
-  const int top = (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2;
+  // Made at the system's density; SizeWindow then gives it the size for its own.
+  const int dpi = SystemDpi();
+  const int width = ScaleToDpi(kWindowWidth, dpi), height = ScaleToDpi(kWindowHeight, dpi);
+  const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
   // The creation sequence runs inside, in WM_CREATE.
-  if (!CreateWindowExW(0, kClassName, GbkToWide(kWindowCaption).c_str(), kWindowStyle, left, top, kWindowWidth,
-                       kWindowHeight, nullptr, nullptr, GetModuleHandleW(nullptr), this)) {
+  if (!CreateWindowExW(0, kClassName, GbkToWide(kWindowCaption).c_str(), kWindowStyle, left, top, width, height,
+                       nullptr, nullptr, GetModuleHandleW(nullptr), this)) {
     return false;
   }
+  SizeWindow(std::nullopt);
   ShowWindow(Window_, SW_SHOW);
   UpdateWindow(Window_);
   SetForegroundWindow(Window_);
@@ -183,6 +222,9 @@ LRESULT Win32ControlWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case kRunMessage:
       (*reinterpret_cast<const std::function<void()>*>(lParam))();
       return 0;
+    case WM_DPICHANGED:
+      OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_CLOSE:
       OnClose();
       return 0;
@@ -209,6 +251,7 @@ LRESULT Win32ControlWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void Win32ControlWindow::OnCreate() {
+  Dpi_ = WindowDpi(Window_);
   BuildMenus();
   BuildControls();
   Logic_->Created();
@@ -284,6 +327,15 @@ void Win32ControlWindow::OnLogWake() {
   if (!ArmLogTimer()) DrawLogs();
 }
 
+void Win32ControlWindow::OnDpiChanged(int dpi, const RECT& suggested) {
+  // The window went to a screen of another scale: everything is drawn again at its density.
+  if (dpi <= 0) return;
+  Dpi_ = dpi;
+  LayOut();
+  SizeWindow(POINT{suggested.left, suggested.top});
+  RedrawWindow(Window_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
 bool Win32ControlWindow::ArmLogTimer() {
   if (!LogTimerOn_) LogTimerOn_ = SetTimer(Window_, kLogTimer, kLogDrawIntervalMs, nullptr) != 0;
   return LogTimerOn_;
@@ -304,33 +356,21 @@ void Win32ControlWindow::BuildMenus() {
 }
 
 void Win32ControlWindow::BuildControls() {
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof(metrics);
-  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
-    // The controls have fixed pixel sizes, so the text keeps the size it has at 96 dots
-    // per inch: a font scaled for a denser screen would not fit them.
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : kBaseDpi;
-    if (screen) ReleaseDC(nullptr, screen);
-    if (dpi > 0) metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, kBaseDpi, dpi);
-    Font_ = CreateFontIndirectW(&metrics.lfMessageFont);
-  }
-  HFONT font = Font_ ? Font_ : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-
   HWND group = nullptr;
   for (std::size_t i = 0; i < std::size(kControls); ++i) {
     const ControlPlace& place = kControls[i];
     const ControlStyle style = StyleOf(place);
     HWND parent = place.container == Container::GroupBox ? group : Window_;
     const DWORD shown = place.shown ? WS_VISIBLE : 0;
+    const RECT at = ScaledPlace(place, Dpi_);
     HWND control = CreateWindowExW(style.exStyle, style.className, GbkToWide(place.text).c_str(),
-                                   WS_CHILD | shown | style.style, place.x, place.y, place.width, place.height,
-                                   parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)),
-                                   instance, nullptr);
+                                   WS_CHILD | shown | style.style, at.left, at.top, at.right - at.left,
+                                   at.bottom - at.top, parent,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)), instance,
+                                   nullptr);
     Controls_[i] = control;
     if (!control) continue;
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (place.kind == ControlKind::GroupBox) {
       group = control;
       SetWindowSubclass(control, GroupBoxProc, kGroupForwardId, reinterpret_cast<DWORD_PTR>(this));
@@ -343,16 +383,51 @@ void Win32ControlWindow::BuildControls() {
 
   HWND port = Control(kPortBoxName);
   SetWindowSubclass(port, PortBoxProc, kPortFilterId, reinterpret_cast<DWORD_PTR>(this));
-  // The arrow pair against the port box's right edge, outside it, as high as the box.
+  Arrows_ = CreateWindowExW(0, UPDOWN_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, GetParent(port),
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kArrowsId)), instance, nullptr);
+  SendMessageW(Arrows_, UDM_SETRANGE32, kArrowLowest, kArrowHighest);
+  LayOut();
+}
+
+void Win32ControlWindow::LayOut() {
+  HFONT font = MessageFont(Dpi_);
+  HFONT shown = font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  for (std::size_t i = 0; i < std::size(kControls); ++i) {
+    if (!Controls_[i]) continue;
+    const RECT at = ScaledPlace(kControls[i], Dpi_);
+    SetWindowPos(Controls_[i], nullptr, at.left, at.top, at.right - at.left, at.bottom - at.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(Controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(shown), TRUE);
+  }
+  // The old font goes once no control draws with it.
+  if (Font_) DeleteObject(Font_);
+  Font_ = font;
+  // The arrow pair against the port box's right edge, outside it, as high as the box; the
+  // control picks a width of its own when made, so it is set here.
+  HWND port = Control(kPortBoxName);
+  if (!Arrows_ || !port) return;
   RECT box;
   GetWindowRect(port, &box);
   MapWindowPoints(nullptr, GetParent(port), reinterpret_cast<POINT*>(&box), 2);
-  Arrows_ = CreateWindowExW(0, UPDOWN_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, box.right, box.top, kArrowsWidth,
-                            box.bottom - box.top, GetParent(port),
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kArrowsId)), instance, nullptr);
-  SendMessageW(Arrows_, UDM_SETRANGE32, kArrowLowest, kArrowHighest);
-  // The control picks a width of its own when made; the pair is as wide as the layout says.
-  SetWindowPos(Arrows_, nullptr, box.right, box.top, kArrowsWidth, box.bottom - box.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(Arrows_, nullptr, box.right, box.top, ScaleToDpi(kArrowsWidth, Dpi_), box.bottom - box.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32ControlWindow::SizeWindow(std::optional<POINT> topLeft) {
+  const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+  int width = ScaleToDpi(kWindowWidth, Dpi_), height = ScaleToDpi(kWindowHeight, Dpi_);
+  SetWindowPos(Window_, nullptr, 0, 0, width, height, flags | SWP_NOMOVE);
+  // A frame or a menu bar that grew by more than the scale would push the layout out of
+  // the client area: the window grows by that much.
+  RECT client;
+  GetClientRect(Window_, &client);
+  const SIZE extent = LayoutExtent(Dpi_);
+  width += std::max<LONG>(0, extent.cx - client.right);
+  height += std::max<LONG>(0, extent.cy - client.bottom);
+  const POINT at = topLeft ? *topLeft
+                           : POINT{(GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                                   (GetSystemMetrics(SM_CYSCREEN) - height) / 2};
+  SetWindowPos(Window_, nullptr, at.x, at.y, width, height, flags);
 }
 
 // The group box hands what its controls report on to the window.

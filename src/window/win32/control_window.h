@@ -16,6 +16,7 @@
 
 #include "server/server.h"
 #include "window/log_feed.h"
+#include "window/win32/dpi.h"
 #include "window/window_texts.h"
 #include "window/window_logic.h"
 
@@ -103,10 +104,17 @@ class Win32ControlWindow : public WindowFace {
   void OnActivate(bool active);
   void OnTimer();
   void OnLogWake();
+  void OnDpiChanged(int dpi, const RECT& suggested);
   // Starts the log timer unless it runs; false when it cannot run.
   bool ArmLogTimer();
 
   void BuildControls();
+  // Places, sizes and the font of every control at Dpi_.
+  void LayOut();
+  // Gives the window its size at Dpi_ (the 96-dpi one scaled, grown where the frame and
+  // the menu bar take more than their share) with its top-left corner at topLeft, or
+  // in the middle of the screen without one.
+  void SizeWindow(std::optional<POINT> topLeft);
   void BuildMenus();
   void ArrowClicked(Arrow arrow);
   void StartClicked();
@@ -131,6 +139,7 @@ class Win32ControlWindow : public WindowFace {
   HWND Arrows_ = nullptr;
   HWND SavedFocus_ = nullptr;
   HFONT Font_ = nullptr;
+  int Dpi_ = kBaseDpi;  // the density the window is laid out for
   HICON BigIcon_ = nullptr;
   HICON SmallIcon_ = nullptr;
   UINT TaskbarCreated_ = 0;

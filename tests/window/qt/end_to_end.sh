@@ -5,6 +5,7 @@
 # confirm, and check the exit code. With trayer installed the desktop has a
 # notification area for a while, and the window goes to it and comes back from it.
 # Usage: end_to_end.sh PATH/TO/lumivo [SCREENSHOT.png]
+# QT_SCALE_FACTOR runs it at another display scale.
 # Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
 
@@ -86,13 +87,17 @@ app_pid=$!
 window=$(timeout 90 xdotool search --sync --onlyvisible --name '^LumivoV3\.2$' | head -n 1) ||
   { describe_program; fail "the window did not appear"; }
 eval "$(xdotool getwindowgeometry --shell "$window")"
-top=$((HEIGHT - controls_height))
+# Under QT_SCALE_FACTOR the window is drawn that much larger: the places above are
+# in the layout's own pixels.
+scale=${QT_SCALE_FACTOR:-1}
+px() { awk -v v="$1" -v s="$scale" 'BEGIN { printf "%d", v * s + 0.5 }'; }
+top=$((HEIGHT - $(px "$controls_height")))
 [ "$top" -gt 0 ] || fail "unexpected window height $HEIGHT"
 
 click() {  # click X Y in the window's controls area, the pointer coming from the menu bar
   xdotool mousemove --window "$window" 1 1
   sleep 0.1
-  xdotool mousemove --window "$window" "$1" $((top + $2)) click 1
+  xdotool mousemove --window "$window" "$(px "$1")" $((top + $(px "$2"))) click 1
   sleep 0.2
 }
 

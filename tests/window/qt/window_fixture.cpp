@@ -90,7 +90,10 @@ void WindowFixture::TearDown() {
 
 void WindowFixture::Open(const Text& localAddress, const Text& webRoot) {
   address = localAddress;
-  WindowSources sources{[this](int skin) { skinAttached = skin; },
+  WindowSources sources{[this](int skin) {
+                          skinAttached = skin;
+                          if (attachSkin) attachSkin(skin);
+                        },
                         [this] {
                           ++addressAsked;
                           return address;

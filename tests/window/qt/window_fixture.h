@@ -80,6 +80,8 @@ class WindowFixture : public ::testing::Test {
   Text address;
   int addressAsked = 0;
   int skinAttached = 0;
+  // The window's skin call goes on to this one when set (no skin otherwise).
+  std::function<void(int skin)> attachSkin;
 };
 
 }  // namespace lumivo

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/temp_tree_fixture.h"
@@ -202,6 +203,39 @@ TEST_F(SkinWindowTest, AnotherPackageChangesTheLookOfNewWindows) {
     TestWindow w;
     ExpectSkinned(w, SkinOf(n));
   }
+}
+
+TEST_F(SkinWindowTest, FontsAndLinesFollowTheDensityOfTheWindowsScreen) {
+  const skin::Skin nine = SkinOf(kWindowSkin);
+  TestWindow w;
+  // A font the window sets does not change the skin's.
+  HFONT own = CreateFontW(-40, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Tahoma");
+  SendMessageW(w.button, WM_SETFONT, reinterpret_cast<WPARAM>(own), FALSE);
+  RECT group;
+  GetClientRect(w.group, &group);
+  // The group box's line: one pixel wide at 96 dots per inch, 1.25 pixels rounded down
+  // at 120, two at 144 (1.5 rounded up) and 192.
+  const std::pair<int, bool> cases[] = {{96, false}, {120, false}, {144, true}, {192, true}};
+  for (auto [dpi, wideLine] : cases) {
+    SCOPED_TRACE(dpi);
+    // The window moved to a screen of this density.
+    RECT suggested;
+    GetWindowRect(w.frame, &suggested);
+    SendMessageW(w.frame, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    for (HWND control : {w.button, w.group}) {
+      LOGFONTW font{};
+      ASSERT_EQ(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font, &font),
+                static_cast<int>(sizeof font));
+      EXPECT_EQ(font.lfHeight, -MulDiv(nine.fontSize, dpi, 72));
+    }
+    Picture picture(w.group);
+    EXPECT_EQ(picture.At(0, group.bottom / 2), Ref(nine.groupBorder));
+    EXPECT_EQ(picture.At(1, group.bottom / 2) == Ref(nine.groupBorder), wideLine);
+  }
+  DestroyWindow(w.frame);
+  w.frame = nullptr;
+  DeleteObject(own);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 # Wine keeps the icons of the notification area in a window of its own ("Wine
 # System Tray") when the desktop offers no tray; the icon is clicked there.
 # Usage: end_to_end.sh PATH/TO/lumivo.exe [SCREENSHOT.png]
+# LUMIVO_WINE_DPI runs it at another screen density (see desktop.sh).
 # Runs in a Wine prefix of its own, so that Wine's desktop process (which owns the
 # notification area) lives on this test's display. Exits 77 (skipped) when a tool
 # it needs is missing.
@@ -79,6 +80,7 @@ start_display openbox || fail "no display"
 
 export WINEPREFIX=$work/wine WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
 wine wineboot --init >"$work/wineboot.log" 2>&1 || fail "the Wine prefix could not be made"
+wine_set_dpi || fail "no screen density"
 wine "$site/lumivo.exe" >"$work/lumivo.log" 2>&1 &
 app_pid=$!
 # A first start of Wine on a busy machine can be slow.

@@ -63,7 +63,10 @@ Win32WindowFixture::~Win32WindowFixture() {
 
 void Win32WindowFixture::Open(const Text& localAddress, const Text& webRoot) {
   address = localAddress;
-  WindowSources sources{[this](int skin) { skinAttached = skin; },
+  WindowSources sources{[this](int skin) {
+                          skinAttached = skin;
+                          if (attachSkin) attachSkin(skin);
+                        },
                         [this] {
                           ++addressAsked;
                           return address;

@@ -85,6 +85,8 @@ class Win32WindowFixture : public ::testing::Test {
   Text address;
   int addressAsked = 0;
   int skinAttached = 0;
+  // The window's skin call goes on to this one when set (no skin otherwise).
+  std::function<void(int skin)> attachSkin;
   int closedCalls = 0;
 
   // What the hooks saw, and how they answer.
