@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -30,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_sys.h"
 #include "window/qt/app_icon.h"
 #include "window/gbk_convert.h"
 #include "window/window_rules.h"
@@ -437,10 +439,9 @@ void QtControlWindow::Browse() {
   const QString folder = QFileDialog::getExistingDirectory(this, FromGbk(kBrowseTitle), QString(),
                                                            QFileDialog::ShowDirsOnly);
   if (folder.isEmpty()) return;
-  const QString path = QDir::toNativeSeparators(folder);
-  const Text gbk = ToGbk(path);
   // A name the engine's GBK cannot hold would point the server at another folder.
-  if (FromGbk(gbk) != path) {
+  const Text gbk = GbkFolderName(QFile::encodeName(QDir::toNativeSeparators(folder)).toStdString());
+  if (gbk.empty()) {
     ShowMessage(kUnnamableFolderText, kStyleOk + kIconExclamation);
     return;
   }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_sys.h"
 #include "window/gbk_convert.h"
 #include "window/window_rules.h"
 #include "window/window_texts.h"
@@ -583,9 +584,9 @@ void Win32ControlWindow::Browse() {
   const bool named = SHGetPathFromIDListEx(chosen, path.data(), kFullPathLength, GPFIDL_DEFAULT);
   CoTaskMemFree(chosen);
   if (!named) return;
-  bool exact = true;
-  const Text gbk = WideToGbk(path.data(), &exact);
-  if (!exact) {
+  // The name the server will read the same folder by: GBK, or the short name where GBK lacks a character.
+  const Text gbk = GbkFolderName(path.data());
+  if (gbk.empty()) {
     ShowMessage(kUnnamableFolderText, kStyleOk + kIconExclamation);
     return;
   }
