@@ -210,10 +210,12 @@ TEST(GbkFolderNameTest, NamesTheSameFolderOrNothing) {
     tree.Write(std::string(c.name) + "/a.txt", c.name);
     const Text gbk = GbkFolderName(tree.PathOf(c.name).native());
 #ifdef _WIN32
-    // Windows may give the short name of a folder GBK cannot spell; nothing otherwise.
-    if (!c.gbkHolds && gbk.empty()) continue;
+    // Windows may give the short name of a folder GBK cannot spell, or nothing.
+    const bool eitherWay = !c.gbkHolds;
+#else
+    const bool eitherWay = false;
 #endif
-    ASSERT_EQ(gbk.empty(), !c.gbkHolds);
+    if (!eitherWay) ASSERT_EQ(gbk.empty(), !c.gbkHolds);
     if (gbk.empty()) continue;
     ReadOnlyFile opened;
     ASSERT_TRUE(opened.Open(LocalPath{gbk, Text(1, kPathSeparator) + "a.txt", NameEncoding::Bytes}));

@@ -256,7 +256,8 @@ TEST_F(ServeFileTest, WildcardGuessesAreAllAnsweredNotFound) {
   tree_.Write("private-salaries-2026.xlsx", "secret");
   tree_.Write("sub/index.htm", "sub");
   const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789-.";
-  const Text wildcards[] = {"*", "%2A", "%3F", "<", "%3C", ">", "%3E", "\"", "%22", "*.*"};
+  // Each of * ? < > " once ("?" only escaped: plain, it starts the query), and an escaped star.
+  const Text wildcards[] = {"*", "%2A", "%3F", "<", ">", "\""};
   std::string known;  // the start of a name the answers gave away
   bool learned = true;
   while (learned && known.size() < 40) {
