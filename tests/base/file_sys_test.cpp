@@ -215,7 +215,9 @@ TEST(GbkFolderNameTest, NamesTheSameFolderOrNothing) {
 #else
     const bool eitherWay = false;
 #endif
-    if (!eitherWay) ASSERT_EQ(gbk.empty(), !c.gbkHolds);
+    if (!eitherWay) {
+      ASSERT_EQ(gbk.empty(), !c.gbkHolds);
+    }
     if (gbk.empty()) continue;
     ReadOnlyFile opened;
     ASSERT_TRUE(opened.Open(LocalPath{gbk, Text(1, kPathSeparator) + "a.txt", NameEncoding::Bytes}));
