@@ -28,7 +28,8 @@ struct LocalPath {
   Text rest;  // the target's part: empty, or starting with kPathSeparator
   NameEncoding encoding = NameEncoding::Bytes;  // how rest is to be read
 
-  // The whole path as one byte string (mixed encodings on Windows when rest is UTF-8).
+  // The whole path as one byte string. Only with an ASCII root is it a name the system
+  // reads as it stands: otherwise the root is GBK and the rest may be UTF-8.
   Text Whole() const { return root + rest; }
 };
 
