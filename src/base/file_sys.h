@@ -1,10 +1,12 @@
 // The file system as the server sees it: how a target's bytes name files here,
 // the existence lookup, a read-only file that never blocks on opening, and the
-// executable's folder.
+// executable's folder. Folder texts the user sees are GBK; they become the
+// system's own names (UTF-8 on Linux, UTF-16 on Windows) only in this layer.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "base/gbk_text.h"
 
@@ -22,11 +24,12 @@ enum class NameEncoding {
 
 // A path under the web root: the root as the user gave it, then the target's part.
 struct LocalPath {
-  Text root;  // the web root in the system's own encoding, as given
+  Text root;  // the web root as GBK text, as the user gave it
   Text rest;  // the target's part: empty, or starting with kPathSeparator
   NameEncoding encoding = NameEncoding::Bytes;  // how rest is to be read
 
-  // The whole path as one byte string (mixed encodings on Windows when rest is UTF-8).
+  // The whole path as one byte string. Only with an ASCII root is it a name the system
+  // reads as it stands: otherwise the root is GBK and the rest may be UTF-8.
   Text Whole() const { return root + rest; }
 };
 
@@ -44,10 +47,26 @@ bool IsTargetSeparator(char c);
 bool IsReservedName(const Text& name);
 
 // The kind of entry at path, following symbolic links: a regular file, a folder,
-// anything else, or nothing (stat; FindFirstFile on Windows, where * and ? match).
+// anything else, or nothing. No character acts as a wildcard: the name is taken as it stands.
 EntryKind LookUp(const LocalPath& path);
 
-// The folder holding the running executable, without a trailing separator; empty when unknown.
+#if defined(_WIN32)
+using SystemPathText = std::wstring;
+#else
+using SystemPathText = std::string;
+#endif
+
+// A GBK path as the system's file functions take it (UTF-8 on Linux, UTF-16 on
+// Windows); empty when it is empty or is not GBK text.
+SystemPathText SystemPath(const Text& gbkPath);
+
+// A folder's system name as GBK text that names it again; empty when GBK cannot.
+// On Windows a name with characters outside GBK is given by its short (8.3) form
+// where the volume keeps one.
+Text GbkFolderName(const SystemPathText& folder);
+
+// The folder holding the running executable, as GbkFolderName gives it, without a
+// trailing separator; empty when unknown or when GBK cannot name it.
 Text ExecutableFolder();
 
 // The web-root box's first text: the executable's folder. On Linux, a program run
@@ -57,7 +76,8 @@ Text DefaultWebRoot();
 
 #ifndef _WIN32
 // The desktop's folder for sharing (XDG_PUBLICSHARE_DIR of the user's user-dirs.dirs,
-// usually ~/Public) when it is set and exists; empty otherwise, and never the home folder.
+// usually ~/Public) as GBK text when it is set and exists; empty otherwise, and
+// never the home folder.
 Text SharingFolder();
 #endif
 

@@ -1,8 +1,10 @@
-// The file layer on Linux: names are bytes with "/" between folders, and a file is
-// opened without blocking and kept only when fstat says it is a regular file.
+// The file layer on Linux: names are bytes with "/" between folders (UTF-8 as the
+// desktop writes them; the web root comes as GBK and is converted here), and a file
+// is opened without blocking and kept only when fstat says it is a regular file.
 #include "base/file_sys.h"
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +21,8 @@ namespace {
 
 constexpr std::size_t kFirstLinkBuffer = 256;
 constexpr std::size_t kLongestLink = 1 << 16;
+
+constexpr std::size_t kRecodeChunk = 256;
 
 // A path text the system calls can take whole: an embedded zero byte would cut it short.
 bool IsUsablePath(const Text& path) { return !path.empty() && path.find('\0') == Text::npos; }
@@ -66,6 +70,38 @@ Text UserDir(const Text& file, const Text& key, const Text& home) {
   return found;
 }
 
+bool IsAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// input in the encoding from as the encoding to, all of it or nothing: a name that
+// converts only in part would name another file. glibc's "GBK" is code page 936.
+bool Recode(const char* to, const char* from, const std::string& input, std::string& output) {
+  output.clear();
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  char* in = const_cast<char*>(input.data());
+  std::size_t inLeft = input.size();
+  bool ok = true;
+  while (ok && inLeft > 0) {
+    char chunk[kRecodeChunk];
+    char* out = chunk;
+    std::size_t outLeft = sizeof(chunk);
+    const std::size_t result = iconv(cd, &in, &inLeft, &out, &outLeft);
+    output.append(chunk, static_cast<std::size_t>(out - chunk));
+    ok = result != static_cast<std::size_t>(-1) || errno == E2BIG;
+  }
+  iconv_close(cd);
+  return ok;
+}
+
+// The whole path as the system names it; empty when the root is not GBK text.
+std::string WholeSystemPath(const LocalPath& path) {
+  const std::string root = SystemPath(path.root);
+  if (root.empty() && !path.root.empty()) return std::string();
+  return root + path.rest;
+}
+
 }  // namespace
 
 const char kPathSeparator = '/';
@@ -76,8 +112,22 @@ bool IsTargetSeparator(char c) { return c == '/'; }
 
 bool IsReservedName(const Text&) { return false; }
 
+SystemPathText SystemPath(const Text& gbkPath) {
+  if (IsAscii(gbkPath)) return gbkPath;
+  std::string utf8;
+  return Recode("UTF-8", "GBK", gbkPath, utf8) ? utf8 : std::string();
+}
+
+Text GbkFolderName(const SystemPathText& folder) {
+  if (IsAscii(folder)) return folder;
+  Text gbk;
+  // Two names that GBK writes alike would both come back as one of them.
+  if (!Recode("GBK", "UTF-8", folder, gbk) || SystemPath(gbk) != folder) return Text();
+  return gbk;
+}
+
 EntryKind LookUp(const LocalPath& path) {
-  const Text whole = path.Whole();
+  const std::string whole = WholeSystemPath(path);
   if (!IsUsablePath(whole)) return EntryKind::None;
   struct stat info {};
   if (stat(whole.c_str(), &info) != 0) return EntryKind::None;
@@ -93,9 +143,9 @@ Text ExecutableFolder() {
     ssize_t got = readlink("/proc/self/exe", buffer.data(), buffer.size());
     if (got < 0) return Text();
     if (static_cast<std::size_t>(got) < buffer.size()) {
-      Text path(buffer.data(), static_cast<std::size_t>(got));
-      std::size_t slash = path.rfind('/');
-      return slash == Text::npos ? Text() : path.substr(0, slash);
+      const std::string path(buffer.data(), static_cast<std::size_t>(got));
+      const std::size_t slash = path.rfind('/');
+      return slash == std::string::npos ? Text() : GbkFolderName(path.substr(0, slash));
     }
   }
   return Text();
@@ -114,14 +164,14 @@ Text SharingFolder() {
   if (real.empty() || real == RealPath(home) || stat(real.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     return Text();
   }
-  return folder;
+  return GbkFolderName(folder);
 }
 
 Text DefaultWebRoot() {
   const Text program = ExecutableFolder();
   // A folder of its own that the user unpacked the program into is the site; a system
   // folder holding an installed program is not.
-  if (program.empty() || access(program.c_str(), W_OK) == 0) return program;
+  if (program.empty() || access(SystemPath(program).c_str(), W_OK) == 0) return program;
   return SharingFolder();
 }
 
@@ -129,7 +179,7 @@ ReadOnlyFile::~ReadOnlyFile() { Close(); }
 
 bool ReadOnlyFile::Open(const LocalPath& path) {
   Close();
-  const Text whole = path.Whole();
+  const std::string whole = WholeSystemPath(path);
   if (!IsUsablePath(whole)) return false;
   // O_NONBLOCK keeps a FIFO without a writer from holding the caller in open().
   int fd;

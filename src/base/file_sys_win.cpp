@@ -95,14 +95,33 @@ bool IsReservedName(const Text& name) {
 EntryKind LookUp(const LocalPath& path) {
   std::wstring wide;
   if (!WidePath(path, wide)) return EntryKind::None;
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW(wide.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return EntryKind::None;
-  FindClose(search);
+  // Not FindFirstFile: it would take "*", "?", "<", ">" and '"' as patterns, and
+  // whether a pattern matches would tell the client about names it never asked for.
+  WIN32_FILE_ATTRIBUTE_DATA found;
+  if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &found)) return EntryKind::None;
   const DWORD attributes = found.dwFileAttributes;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Folder;
   if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::Other;
   return EntryKind::File;
+}
+
+SystemPathText SystemPath(const Text& gbkPath) {
+  std::wstring wide;
+  return Widen(gbkPath, kGbkCodePage, wide) ? wide : std::wstring();
+}
+
+Text GbkFolderName(const SystemPathText& folder) {
+  Text gbk;
+  if (NarrowToGbk(folder, gbk) && SystemPath(gbk) == folder) return gbk;
+  // The short name is the same folder in letters GBK holds, where the volume keeps one.
+  const DWORD needed = GetShortPathNameW(folder.c_str(), nullptr, 0);
+  if (needed == 0) return Text();
+  std::wstring shortName(needed, L'\0');
+  const DWORD got = GetShortPathNameW(folder.c_str(), shortName.data(), needed);
+  if (got == 0 || got >= needed) return Text();
+  shortName.resize(got);
+  if (!NarrowToGbk(shortName, gbk) || SystemPath(gbk) != shortName) return Text();
+  return gbk;
 }
 
 Text ExecutableFolder() {
@@ -111,12 +130,9 @@ Text ExecutableFolder() {
     DWORD got = GetModuleFileNameW(nullptr, buffer.data(), size);
     if (got == 0) return Text();
     if (got < size) {
-      std::wstring path(buffer.data(), got);
+      const std::wstring path(buffer.data(), got);
       const std::size_t slash = path.rfind(L'\\');
-      Text folder;
-      // A folder GBK cannot name would be served as another one: none is better.
-      if (slash == std::wstring::npos || !NarrowToGbk(path.substr(0, slash), folder)) return Text();
-      return folder;
+      return slash == std::wstring::npos ? Text() : GbkFolderName(path.substr(0, slash));
     }
   }
   return Text();

@@ -75,6 +75,10 @@ bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 
 bool IsLeadByte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
+// The characters Windows expands in a name lookup. None of them can stand in a
+// Windows name; they are refused on every system, so that both answer alike.
+bool HasWildcard(const Text& segment) { return segment.find_first_of("*?<>\"") != Text::npos; }
+
 // text with control bytes, spaces, backslashes and non-ASCII bytes percent-encoded, so it
 // can stand in a header line; a leading run of "/" becomes one, so that the browser never
 // reads it as the address of another host.
@@ -105,6 +109,37 @@ ResolvedTarget FileTarget(const LocalPath& path) {
   return result;
 }
 
+// What a confined target names; nothing when no entry at all has its name.
+std::optional<ResolvedTarget> Named(const TargetPath& target, const Text& redirectTo) {
+  if (target.namesFolder) {
+    for (const char* index : kIndexNames) {
+      LocalPath candidate = target.path;
+      candidate.rest += index;
+      if (LookUp(candidate) == EntryKind::File) return FileTarget(candidate);
+    }
+    // Asked only once no default document was found, so that a served folder costs no more.
+    LocalPath folder = target.path;
+    folder.rest.pop_back();
+    if (LookUp(folder) == EntryKind::None) return std::nullopt;
+    return ResolvedTarget{};
+  }
+  switch (LookUp(target.path)) {
+    case EntryKind::None:
+      return std::nullopt;
+    case EntryKind::File:
+      return FileTarget(target.path);
+    case EntryKind::Folder: {
+      // Relative links inside the folder need its name to end in "/".
+      ResolvedTarget result;
+      result.kind = TargetKind::Redirect;
+      result.location = HeaderSafeLocation(redirectTo);
+      return result;
+    }
+    default:
+      return ResolvedTarget{};
+  }
+}
+
 }  // namespace
 
 bool IsGetRequest(const Text& request) { return request.compare(0, 3, "GET") == 0; }
@@ -117,14 +152,14 @@ RequestMethod MethodOf(const Text& request) {
   return RequestMethod::Other;
 }
 
-Text UrlDecode(const Text& target) {
+Text UrlDecode(const Text& target, PlusSign plus) {
   if (target == "/") return "/index.htm";
   const std::size_t n = target.size();
   Text out(n, '\0');
   std::size_t i = 0, j = 0;
   while (i < n) {
     const char c = target[i];
-    if (c == '+') {
+    if (c == '+' && plus == PlusSign::Space) {
       out[j++] = ' ';
       i += 1;
     } else if (c != '%') {
@@ -303,7 +338,7 @@ std::optional<TargetPath> LocalPathFor(const Text& webRoot, const Text& decoded)
   bool refused = false;
   auto endSegment = [&] {
     if (segment.empty()) return;
-    if (segment == "." || segment == ".." || IsReservedName(segment)) refused = true;
+    if (segment == "." || segment == ".." || HasWildcard(segment) || IsReservedName(segment)) refused = true;
     result.path.rest += kPathSeparator;
     result.path.rest += segment;
     segment.clear();
@@ -338,33 +373,20 @@ ResolvedTarget ResolveTarget(const Text& request, const Text& webRoot) {
   const std::size_t queryAt = target.find('?');
   const Text targetPath = target.substr(0, queryAt);
   const Text query = queryAt == Text::npos ? Text() : target.substr(queryAt);
+  const Text redirectTo = targetPath + "/" + query;
 
-  // "/" is left as a folder target, so that it gets both default documents like any folder.
-  const Text decoded = targetPath == "/" ? targetPath : UrlDecode(targetPath);
-  const std::optional<TargetPath> confined = LocalPathFor(webRoot, decoded);
-  if (!confined) return {};
-
-  if (confined->namesFolder) {
-    for (const char* index : kIndexNames) {
-      LocalPath candidate = confined->path;
-      candidate.rest += index;
-      if (LookUp(candidate) == EntryKind::File) return FileTarget(candidate);
-    }
-    return {};
+  // Browsers send "+" as it stands: the name with "+" comes first. Links written for
+  // servers that read "+" as a space still reach their file when no such name exists.
+  const bool hasPlus = targetPath.find('+') != Text::npos;
+  for (PlusSign plus : {PlusSign::Plus, PlusSign::Space}) {
+    if (plus == PlusSign::Space && !hasPlus) break;
+    // "/" is left as a folder target, so that it gets both default documents like any folder.
+    const Text decoded = targetPath == "/" ? targetPath : UrlDecode(targetPath, plus);
+    const std::optional<TargetPath> confined = LocalPathFor(webRoot, decoded);
+    if (!confined) continue;
+    if (std::optional<ResolvedTarget> named = Named(*confined, redirectTo)) return *named;
   }
-  switch (LookUp(confined->path)) {
-    case EntryKind::File:
-      return FileTarget(confined->path);
-    case EntryKind::Folder: {
-      // Relative links inside the folder need its name to end in "/".
-      ResolvedTarget result;
-      result.kind = TargetKind::Redirect;
-      result.location = HeaderSafeLocation(targetPath + "/" + query);
-      return result;
-    }
-    default:
-      return {};
-  }
+  return {};
 }
 
 }  // namespace lumivo

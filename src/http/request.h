@@ -25,9 +25,12 @@ bool IsHeadRequest(const Text& request);
 // GET, HEAD or another method, by the two tests above.
 RequestMethod MethodOf(const Text& request);
 
-// The target with "+" as space and %XX escapes decoded in one pass; malformed escapes
-// are copied through, the result ends at a decoded zero byte, and "/" gives "/index.htm".
-Text UrlDecode(const Text& target);
+// What a "+" in a target stands for: a space in form-style links, itself as browsers write it.
+enum class PlusSign { Space, Plus };
+
+// The target with %XX escapes decoded in one pass and "+" read as plus says; malformed
+// escapes are copied through, the result ends at a decoded zero byte, and "/" gives "/index.htm".
+Text UrlDecode(const Text& target, PlusSign plus = PlusSign::Space);
 
 // The byte two hexadecimal digits give, high digit first (both already known to be hex digits).
 unsigned char HexByte(char high, char low);
@@ -97,8 +100,9 @@ struct TargetPath {
 };
 
 // The local path of a decoded target under webRoot, or nothing when the target could name
-// anything outside it: it must start with "/", and no segment may be "." or "..", or a
-// name this system reserves.
+// anything outside it or more than one name: it must start with "/", and no segment may be
+// "." or "..", hold a character Windows takes as a wildcard (* ? < > "), or be a name this
+// system reserves.
 std::optional<TargetPath> LocalPathFor(const Text& webRoot, const Text& decodedTarget);
 
 // What a request target names.
@@ -117,7 +121,8 @@ struct ResolvedTarget {
 
 // The file the request line's target names under webRoot. The query is dropped, the
 // target decoded and confined to the root; "/"-ended folder targets serve index.htm or
-// index.html.
+// index.html. A "+" is first taken as itself, and as a space only when no entry has
+// the name with "+".
 ResolvedTarget ResolveTarget(const Text& request, const Text& webRoot);
 
 }  // namespace lumivo

@@ -9,8 +9,9 @@ Text SkinLibraryPath(const Text& folder) { return folder + kPathSeparator + kSki
 
 void EnsureSkinLibraryIn(const Text& folder) {
   const Text path = SkinLibraryPath(folder);
-  // A build without a library for this system carries none to write.
-  if (SkinLibraryFile.size == 0 || EntryExists(path)) return;
+  // A build without a library for this system carries none to write; an unknown folder
+  // would put it at the top of the drive.
+  if (SkinLibraryFile.size == 0 || folder.empty() || EntryExists(path)) return;
   WriteHiddenFile(path, SkinLibraryFile.data, SkinLibraryFile.size);
 }
 
@@ -35,6 +36,7 @@ SkinEntry BindSkinEntryIn(const Text& folder) {
 }
 
 void AttachSkinIn(const Text& folder, int number) {
+  if (folder.empty()) return;
   EnsureSkinLibraryIn(folder);
   if (SkinEntry entry = BindSkinEntryIn(folder)) CallSkinEntry(entry, number);
 }

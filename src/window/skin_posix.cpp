@@ -1,4 +1,5 @@
-// The skin's system parts on Linux: lstat, open with O_EXCL, dlopen and dlsym.
+// The skin's system parts on Linux: lstat, open with O_EXCL, dlopen and dlsym, on
+// the GBK paths made UTF-8 by the file layer.
 #include "window/skin_sys.h"
 
 #include <dlfcn.h>
@@ -8,6 +9,8 @@
 
 #include <cerrno>
 #include <cstdio>
+
+#include "base/file_sys.h"
 
 namespace lumivo {
 
@@ -34,25 +37,31 @@ bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
 }  // namespace
 
 bool EntryExists(const Text& path) {
+  const std::string name = SystemPath(path);
+  // A name that cannot even be spelled is treated as taken: nothing is written then.
+  if (name.empty()) return true;
   struct stat st;
-  return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+  return lstat(name.c_str(), &st) == 0 || errno != ENOENT;
 }
 
 bool WriteHiddenFile(const Text& path, const void* data, std::size_t size) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kLibraryMode);
+  const std::string name = SystemPath(path);
+  if (name.empty()) return false;
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kLibraryMode);
   if (fd < 0) return false;
   bool written = WriteAll(fd, static_cast<const unsigned char*>(data), size);
   if (close(fd) != 0) written = false;
-  if (!written) unlink(path.c_str());
+  if (!written) unlink(name.c_str());
   return written;
 }
 
 SkinEntry LoadSkinEntry(const Text& path) {
+  const std::string name = SystemPath(path);
   // RTLD_LOCAL: the library's own names stay its own.
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* library = name.empty() ? nullptr : dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   void* entry = library != nullptr ? dlsym(library, kSkinEntryName) : nullptr;
   if (entry == nullptr) {
-    std::fprintf(stderr, "lumivo: no skin: %s in %s cannot be used\n", kSkinEntryName, path.c_str());
+    std::fprintf(stderr, "lumivo: no skin: %s in %s cannot be used\n", kSkinEntryName, name.c_str());
     if (library != nullptr) dlclose(library);
     return nullptr;
   }

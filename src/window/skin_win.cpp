@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/file_sys.h"
 #include "window/skin_sys.h"
 
 namespace lumivo {
@@ -12,18 +13,8 @@ const char kSkinLibraryName[] = "SkinLib.dll";
 
 namespace {
 
-// The path in UTF-16 from the system's code page; empty when it does not convert.
-std::wstring Wide(const Text& path) {
-  if (path.empty()) return std::wstring();
-  int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), nullptr, 0);
-  if (length <= 0) return std::wstring();
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), wide.data(),
-                          length) != length) {
-    return std::wstring();
-  }
-  return wide;
-}
+// The path in UTF-16 as the file layer reads GBK; empty when it does not convert.
+std::wstring Wide(const Text& path) { return SystemPath(path); }
 
 // Closes a file handle when it goes.
 struct FileHandle {

@@ -172,6 +172,63 @@ TEST(LookUpTest, TellsFilesFromFoldersAndNothing) {
   EXPECT_EQ(LookUp(LocalPath{tree.Root(), "", NameEncoding::Bytes}), EntryKind::Folder);
 }
 
+// 网站 根 as GBK: the web root as the window hands it over.
+const char kChineseRootGbk[] = "\xCD\xF8\xD5\xBE \xB8\xF9";
+const char kChineseRootUtf8[] = "\xE7\xBD\x91\xE7\xAB\x99 \xE6\xA0\xB9";
+
+TEST(GbkRootTest, AGbkWebRootReachesTheFolderOfTheSameCharacters) {
+  TempTree tree;
+  tree.Write(std::string(kChineseRootUtf8) + "/a.txt", "inside");
+  const Text root = tree.Root() + kPathSeparator + kChineseRootGbk;
+  const LocalPath file{root, Text(1, kPathSeparator) + "a.txt", NameEncoding::Bytes};
+  EXPECT_EQ(LookUp(LocalPath{root, "", NameEncoding::Bytes}), EntryKind::Folder);
+  EXPECT_EQ(LookUp(file), EntryKind::File);
+  ReadOnlyFile opened;
+  ASSERT_TRUE(opened.Open(file));
+  EXPECT_EQ(opened.Read(100), "inside");
+  // The name's UTF-8 bytes read as GBK are other characters: no such folder.
+  const Text misread = tree.Root() + kPathSeparator + kChineseRootUtf8;
+  EXPECT_EQ(LookUp(LocalPath{misread, Text(1, kPathSeparator) + "a.txt", NameEncoding::Bytes}), EntryKind::None);
+}
+
+TEST(GbkFolderNameTest, NamesTheSameFolderOrNothing) {
+  struct FolderCase {
+    const char* name;  // UTF-8
+    bool gbkHolds;
+  };
+  const FolderCase cases[] = {
+      {"plain", true},
+      {kChineseRootUtf8, true},
+      {"C++ \xE7\xAC\x94\xE8\xAE\xB0", true},           // C++ 笔记
+      {"Bj\xC3\xB6rn share", false},                     // ö is not in GBK
+      {"\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4", false},  // Korean
+      {"\xF0\x9F\x98\x80 x", false},                     // an emoji
+  };
+  TempTree tree;
+  for (const FolderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree.Write(std::string(c.name) + "/a.txt", c.name);
+    const Text gbk = GbkFolderName(tree.PathOf(c.name).native());
+#ifdef _WIN32
+    // Windows may give the short name of a folder GBK cannot spell, or nothing.
+    const bool eitherWay = !c.gbkHolds;
+#else
+    const bool eitherWay = false;
+#endif
+    if (!eitherWay) {
+      ASSERT_EQ(gbk.empty(), !c.gbkHolds);
+    }
+    if (gbk.empty()) continue;
+    ReadOnlyFile opened;
+    ASSERT_TRUE(opened.Open(LocalPath{gbk, Text(1, kPathSeparator) + "a.txt", NameEncoding::Bytes}));
+    EXPECT_EQ(opened.Read(100), c.name);
+  }
+#ifndef _WIN32
+  // Bytes that are no UTF-8 (a Latin-1 name) have no GBK text either.
+  EXPECT_EQ(GbkFolderName(tree.Root() + "/caf\xE9"), "");
+#endif
+}
+
 TEST(ExecutableFolderTest, HoldsTheRunningProgram) {
   const Text folder = ExecutableFolder();
   ASSERT_FALSE(folder.empty());

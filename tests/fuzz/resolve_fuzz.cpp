@@ -68,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Decoding never lengthens, and ends at the first decoded zero byte.
   const Text decoded = UrlDecode(target);
   if (target != "/") FUZZ_CHECK(decoded.size() <= target.size());
+  if (target != "/") FUZZ_CHECK(UrlDecode(target, PlusSign::Plus).size() <= target.size());
   FUZZ_CHECK(decoded.find('\0') == Text::npos);
 
   // The local path is the root and separated names none of which climbs.

@@ -171,12 +171,11 @@ TEST_F(ConfinementTest, RandomHostileTargetsOnlyEverReachPublicFiles) {
     const ResolvedTarget result = Resolve(target, root_);
     if (result.kind == TargetKind::File) {
       ++found;
-      // A wildcard the lookup matched names no file to open: the server answers 500.
+      // No pattern is looked up, so whatever is found opens.
       ReadOnlyFile file;
-      if (file.Open(result.path)) {
-        const Bytes content = file.Read(100);
-        ASSERT_TRUE(content == "public" || content == "public inner") << target << " reached " << content;
-      }
+      ASSERT_TRUE(file.Open(result.path)) << target;
+      const Bytes content = file.Read(100);
+      ASSERT_TRUE(content == "public" || content == "public inner") << target << " reached " << content;
       ASSERT_EQ(result.path.root, root_) << target;
     } else if (result.kind == TargetKind::Redirect) {
       ++redirected;

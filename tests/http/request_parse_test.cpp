@@ -81,6 +81,21 @@ TEST(UrlDecodeTest, DecodesEscapesAndCopiesMalformedOnes) {
   }
 }
 
+TEST(UrlDecodeTest, PlusCanStandForItself) {
+  const DecodeCase cases[] = {
+      {"/a+b.txt", "/a+b.txt"},
+      {"/C++%20Primer.pdf", "/C++ Primer.pdf"},
+      {"%2B+%2b", "+++"},
+      {"/%+", "/%+"},
+      {"+%", "+%"},
+      {"/", "/index.htm"},
+  };
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(c.target);
+    EXPECT_EQ(UrlDecode(c.target, PlusSign::Plus), c.expected);
+  }
+}
+
 struct RangeCase {
   const char* name;
   Text request;

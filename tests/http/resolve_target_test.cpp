@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/file_sys.h"
 #include "http/request.h"
@@ -155,21 +156,76 @@ TEST(DefaultDocumentTest, ServesIndexHtmThenIndexHtml) {
   }
 }
 
-TEST(WildcardTest, StarAndQuestionMarkFollowTheSystemsLookup) {
+// The characters Windows' pattern lookup expands name nothing, plain or escaped, on every
+// system, so that no answer depends on a name the client did not ask for.
+TEST(WildcardTest, PatternCharactersNameNothing) {
   TempTree tree;
-  tree.Write("a1.txt", "one");
-  const ResolvedTarget pattern = ResolveTarget("GET /a*.txt HTTP/1.1\r\n\r\n", tree.Root());
-#ifdef _WIN32
-  // The lookup matches the pattern, but no file has that name to be opened.
-  ASSERT_EQ(pattern.kind, TargetKind::File);
-  EXPECT_EQ(ContentOf(pattern.path), "<unopenable>");
-#else
-  EXPECT_EQ(pattern.kind, TargetKind::NotFound);
-  tree.Write("a*?.txt", "literal");
-  const ResolvedTarget literal = ResolveTarget("GET /a*%3F.txt HTTP/1.1\r\n\r\n", tree.Root());
-  ASSERT_EQ(literal.kind, TargetKind::File);
-  EXPECT_EQ(ContentOf(literal.path), "literal");
+  tree.Write("private-salaries-2026.xlsx", "secret");
+  tree.Write("sub/index.htm", "sub");
+#ifndef _WIN32
+  // Names Windows cannot hold: refused here too, so that both systems answer alike.
+  tree.Write("a*b.txt", "star");
+  tree.Write("q?.txt", "question");
+  tree.Write("say\"hi\".txt", "quotes");
 #endif
+  const Text patterns[] = {
+      "/p*", "/p*.xlsx", "/*", "/*.*", "/private-salaries-2026.xls?", "/private-salaries-2026.xlsx*",
+      "/p%2A", "/private-salaries-2026.xls%3F", "/p<", "/p%3C", "/private-salaries-2026<", "/private-salaries-2026.xls>",
+      "/private-salaries-2026.xls%3E", "/private-salaries-2026\"xlsx", "/private-salaries-2026%22xlsx", "/su*",
+      "/su*/", "/s%3Fb/", "/sub/*", "/sub/index.ht?", "/s<b/index.htm", "/a*b.txt", "/a%2Ab.txt", "/q%3F.txt",
+      "/say%22hi%22.txt",
+  };
+  for (const Text& target : patterns) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(ResolveTarget("GET " + target + " HTTP/1.1\r\n\r\n", tree.Root()).kind, TargetKind::NotFound);
+  }
+  // A "?" in the target itself starts the query: the name before it counts.
+  EXPECT_EQ(ResolveTarget("GET /private-salaries-2026.xlsx?x* HTTP/1.1\r\n\r\n", tree.Root()).kind, TargetKind::File);
+  EXPECT_EQ(ResolveTarget("GET /sub HTTP/1.1\r\n\r\n", tree.Root()).kind, TargetKind::Redirect);
+}
+
+// Each file holds its own name, so that the answer shows which one a "+" reached.
+TEST(PlusSignTest, TheNameWithPlusComesFirstAndSpacesServeOldLinks) {
+  struct PlusCase {
+    const char* what;
+    std::vector<std::string> files;
+    Text target;
+    TargetKind kind;
+    std::string expected;  // File: the content; Redirect: the location
+  };
+  const PlusCase cases[] = {
+      {"plus only", {"a+b.txt"}, "/a+b.txt", TargetKind::File, "a+b.txt"},
+      {"space only", {"a b.txt"}, "/a+b.txt", TargetKind::File, "a b.txt"},
+      {"both", {"a+b.txt", "a b.txt"}, "/a+b.txt", TargetKind::File, "a+b.txt"},
+      {"both, space asked", {"a+b.txt", "a b.txt"}, "/a%20b.txt", TargetKind::File, "a b.txt"},
+      {"escaped plus", {"a+b.txt", "a b.txt"}, "/a%2Bb.txt", TargetKind::File, "a+b.txt"},
+      {"escaped plus, space only", {"a b.txt"}, "/a%2Bb.txt", TargetKind::NotFound, ""},
+      {"neither", {"ab.txt"}, "/a+b.txt", TargetKind::NotFound, ""},
+      {"two pluses", {"c++.txt"}, "/c++.txt", TargetKind::File, "c++.txt"},
+      {"plus and an escape", {"C++ Primer.pdf"}, "/C++%20Primer.pdf", TargetKind::File, "C++ Primer.pdf"},
+      {"old link to a spaced name", {"C   Primer.pdf"}, "/C++%20Primer.pdf", TargetKind::File, "C   Primer.pdf"},
+      {"folder with plus", {"a+b/index.htm"}, "/a+b/", TargetKind::File, "a+b/index.htm"},
+      {"folder with plus, no slash", {"a+b/index.htm"}, "/a+b", TargetKind::Redirect, "/a+b/"},
+      {"spaced folder by plus", {"a b/index.htm"}, "/a+b/", TargetKind::File, "a b/index.htm"},
+      // The folder with "+" exists: its missing index is no reason to serve another folder's.
+      {"plus folder without index", {"a+b/x.txt", "a b/index.htm"}, "/a+b/", TargetKind::NotFound, ""},
+      {"Chinese folder", {"C++ \xE7\xAC\x94\xE8\xAE\xB0/index.htm"}, "/C++%20%E7%AC%94%E8%AE%B0",
+       TargetKind::Redirect, "/C++%20%E7%AC%94%E8%AE%B0/"},
+      {"in the Chinese folder", {"C++ \xE7\xAC\x94\xE8\xAE\xB0/index.htm"}, "/C++%20%E7%AC%94%E8%AE%B0/",
+       TargetKind::File, "C++ \xE7\xAC\x94\xE8\xAE\xB0/index.htm"},
+  };
+  for (const PlusCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    for (const std::string& file : c.files) tree.Write(file, file);
+    const ResolvedTarget result = ResolveTarget("GET " + c.target + " HTTP/1.1\r\n\r\n", tree.Root());
+    ASSERT_EQ(result.kind, c.kind);
+    if (c.kind == TargetKind::File) {
+      EXPECT_EQ(ContentOf(result.path), c.expected);
+    } else if (c.kind == TargetKind::Redirect) {
+      EXPECT_EQ(result.location, c.expected);
+    }
+  }
 }
 
 struct LocalPathCase {

@@ -336,6 +336,62 @@ TEST_F(ServeFileTest, FileThatCannotBeOpenedGetsServerError) {
   EXPECT_EQ(Ask(Get("/locked.htm", "Range: bytes=1-\r\n")), kServerError);
 }
 
+TEST_F(ServeFileTest, PlusNamesItselfFirstAndASpaceOnlyWhenNoSuchNameExists) {
+  tree_.Write("plus-only/a+b.txt", "plus");
+  tree_.Write("space-only/a b.txt", "space");
+  tree_.Write("both/a+b.txt", "plus");
+  tree_.Write("both/a b.txt", "space");
+  tree_.Write("C++ \xE7\xAC\x94\xE8\xAE\xB0/index.htm", "notes");  // C++ 笔记
+  struct Case {
+    const char* what;
+    Text target;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {"a+b.txt only", "/plus-only/a+b.txt", OkHeader(4, "text/plain") + "plus"},
+      {"a b.txt only", "/space-only/a+b.txt", OkHeader(5, "text/plain") + "space"},
+      {"both", "/both/a+b.txt", OkHeader(4, "text/plain") + "plus"},
+      {"both, the space asked for", "/both/a%20b.txt", OkHeader(5, "text/plain") + "space"},
+      {"neither", "/plus-only/c++.txt", kNotFound},
+      {"a folder without its slash", "/C++%20%E7%AC%94%E8%AE%B0", Moved("/C++%20%E7%AC%94%E8%AE%B0/")},
+      {"the folder's index", "/C++%20%E7%AC%94%E8%AE%B0/", OkHeader(5, "text/html") + "notes"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Ask(Get(c.target)), c.expected) << c.what;
+  }
+}
+
+// An attacker guesses an unlinked name a character at a time with every wildcard the
+// Windows lookup knows, plain and escaped. Every guess gets the same 404, so none
+// tells more than the last and the guessing never gets past the first character.
+TEST_F(ServeFileTest, WildcardGuessesAreAllAnsweredNotFound) {
+  tree_.Write("private-salaries-2026.xlsx", "secret");
+  tree_.Write("sub/index.htm", "sub");
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789-.";
+  // Each of * ? < > " once ("?" only escaped: plain, it starts the query), and an escaped star.
+  const Text wildcards[] = {"*", "%2A", "%3F", "<", ">", "\""};
+  std::string known;  // the start of a name the answers gave away
+  bool learned = true;
+  while (learned && known.size() < 40) {
+    learned = false;
+    for (std::size_t i = 0; i < alphabet.size() && !learned; ++i) {
+      for (const Text& wildcard : wildcards) {
+        const Text guess = "/" + known + alphabet[i] + wildcard;
+        if (Ask(Get(guess)) != kNotFound) {
+          ADD_FAILURE() << guess << " was answered otherwise than a missing file";
+          known += alphabet[i];
+          learned = true;
+          break;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(known, "");
+  // The names are there to be found when asked for as they are.
+  EXPECT_EQ(Ask(Get("/private-salaries-2026.xlsx")), OkHeader(6, "application/octet-stream") + "secret");
+  EXPECT_EQ(Ask(Get("/sub")), Moved("/sub/"));
+}
+
 TEST_F(ServeFileTest, StartsAgainOnTheSamePortRightAfterServing) {
   tree_.Write("page.htm", "x");
   for (int round = 0; round < 3; ++round) {

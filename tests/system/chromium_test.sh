@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Loads a small site in headless Chromium: standards-mode page, stylesheet, a
 # module script importing another (loaded with a cache-busting query), an SVG
-# image, a file with a Chinese name and a WAV that must be seekable and play.
-# The page checks itself and prints a RESULT line into the DOM.
+# image, a file with a Chinese name, a WAV that must be seekable and play, and
+# links whose names hold "+" clicked into a frame. The page checks itself and
+# prints a RESULT line into the DOM.
 # Usage: chromium_test.sh SERVER_BINARY
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
@@ -23,6 +24,11 @@ cat >"$root/index.html" <<'HTML'
 <div id="box">waiting</div>
 <img id="logo" src="logo.svg" alt="logo">
 <audio id="tone" src="tone.wav" preload="auto"></audio>
+<a id="plusLink" href="a+b.txt" target="view">a+b</a>
+<a id="cppLink" href="c++.txt" target="view">c++</a>
+<a id="primerLink" href="C++%20Primer.txt" target="view">C++ Primer</a>
+<a id="notesLink" href="C++ 笔记" target="view">C++ 笔记</a>
+<iframe name="view" id="view"></iframe>
 <pre id="result"></pre>
 </body></html>
 HTML
@@ -55,6 +61,15 @@ export async function check() {
     await new Promise((resolve) => setTimeout(resolve, 400));
     r.playing = !audio.paused && audio.currentTime > 1.5;
     r.mediaError = audio.error ? audio.error.code : 0;
+    // Each link clicked as a person would: what the frame shows, and where it ended up.
+    const view = document.getElementById('view');
+    r.links = {};
+    for (const id of ['plusLink', 'cppLink', 'primerLink', 'notesLink']) {
+      const loaded = once(view, 'load');
+      document.getElementById(id).click();
+      await loaded;
+      r.links[id] = view.contentDocument.body.textContent.trim() + ' @' + decodeURI(view.contentWindow.location.pathname);
+    }
   } catch (e) {
     r.exception = String(e);
   }
@@ -64,6 +79,13 @@ export async function check() {
 JS
 printf '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20" fill="teal"/></svg>\n' >"$root/logo.svg"
 printf '你好' >"$root/中文名字.txt"
+# "+" names these files as it stands; "a b.txt" is the file an old reading of "+" would give.
+printf 'plus' >"$root/a+b.txt"
+printf 'space' >"$root/a b.txt"
+printf 'cpp' >"$root/c++.txt"
+printf 'primer' >"$root/C++ Primer.txt"
+mkdir -p "$root/C++ 笔记"
+printf '<p>notes</p>' >"$root/C++ 笔记/index.htm"
 # Three seconds of a 440 Hz tone, 8 kHz, 8-bit mono PCM.
 python3 - "$root/tone.wav" <<'PY'
 import math, struct, sys
@@ -91,6 +113,10 @@ expect '"chinese":"你好"' "file with a Chinese name has the wrong content"
 expect '"duration":3' "audio duration not known"
 expect '"seekedTo":1.5' "audio seek failed"
 expect '"playing":true' "audio does not play after a seek"
+expect '"plusLink":"plus @/a+b.txt"' "the link a+b.txt did not show that file"
+expect '"cppLink":"cpp @/c++.txt"' "the link c++.txt did not show that file"
+expect '"primerLink":"primer @/C++ Primer.txt"' "the link C++%20Primer.txt did not show that file"
+expect '"notesLink":"notes @/C++ 笔记/"' "the folder link C++ 笔记 did not lead into the folder"
 expect '"errors":\[\]' "resources failed to load or scripts threw"
 if echo "$result" | grep -q '"exception"'; then fail "the page threw"; fi
 if grep -E 'CONSOLE|Uncaught|Failed to load' "$work/chromium.log" | grep -v 'DevTools' >"$work/console.txt"; then

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/file_sys.h"
 #include "server/serve_file.h"
 #include "server/server.h"
 
@@ -78,7 +79,13 @@ int main(int argc, char** argv) {
 
   lumivo::WinsockInit network;
   network.Start();
-  ConsoleWindow window(argv[1], argv[2], argc > 3 && std::strcmp(argv[3], "--quiet") == 0);
+  // The engine takes the web root as the window gives it: GBK text.
+  const lumivo::Text root = lumivo::GbkFolderName(argv[2]);
+  if (root.empty()) {
+    std::fprintf(stderr, "%s: GBK cannot name the folder %s\n", argv[0], argv[2]);
+    return 2;
+  }
+  ConsoleWindow window(argv[1], root, argc > 3 && std::strcmp(argv[3], "--quiet") == 0);
   {
     lumivo::Server server(window, lumivo::ServeFile);
     server.BuildPool();

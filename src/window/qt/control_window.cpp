@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -31,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_sys.h"
 #include "window/qt/app_icon.h"
 #include "window/qt/screen_colormap.h"
 #include "window/gbk_convert.h"
@@ -445,10 +447,9 @@ void QtControlWindow::Browse() {
   const QString folder =
       QFileDialog::getExistingDirectory(this, FromGbk(kBrowseTitle), start, QFileDialog::ShowDirsOnly);
   if (folder.isEmpty()) return;
-  const QString path = QDir::toNativeSeparators(folder);
-  const Text gbk = ToGbk(path);
   // A name the engine's GBK cannot hold would point the server at another folder.
-  if (FromGbk(gbk) != path) {
+  const Text gbk = GbkFolderName(QFile::encodeName(QDir::toNativeSeparators(folder)).toStdString());
+  if (gbk.empty()) {
     ShowMessage(kUnnamableFolderText, kStyleOk + kIconExclamation);
     return;
   }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_sys.h"
 #include "window/gbk_convert.h"
 #include "window/win32/dpi.h"
 #include "window/window_rules.h"
@@ -658,9 +659,9 @@ void Win32ControlWindow::Browse() {
   const bool named = SHGetPathFromIDListEx(chosen, path.data(), kFullPathLength, GPFIDL_DEFAULT);
   CoTaskMemFree(chosen);
   if (!named) return;
-  bool exact = true;
-  const Text gbk = WideToGbk(path.data(), &exact);
-  if (!exact) {
+  // The name the server will read the same folder by: GBK, or the short name where GBK lacks a character.
+  const Text gbk = GbkFolderName(path.data());
+  if (gbk.empty()) {
     ShowMessage(kUnnamableFolderText, kStyleOk + kIconExclamation);
     return;
   }

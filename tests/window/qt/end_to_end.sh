@@ -6,6 +6,9 @@
 # notification area for a while, and the window goes to it and comes back from it.
 # Usage: end_to_end.sh PATH/TO/lumivo [SCREENSHOT.png]
 # QT_SCALE_FACTOR runs it at another display scale.
+# LUMIVO_SITE_FOLDER names the folder holding the program and the site (default
+# "site"); a Chinese name with a space checks that the default web root, shown
+# in the box as GBK, is the folder the server reads.
 # Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
 
@@ -54,7 +57,7 @@ fail() {
 
 
 # A site next to a copy of the program: its folder is the default web root.
-site=$work/site
+site=$work/${LUMIVO_SITE_FOLDER:-site}
 mkdir -p "$site/sub"
 cp "$program" "$site/lumivo"
 printf '<html><body>Lumivo</body></html>\n' >"$site/index.html"

@@ -379,26 +379,43 @@ TEST_F(Win32WindowTest, BrowseWritesTheChosenFolderAndCancelChangesNothing) {
   EXPECT_EQ(WideText(Control(kWebRootBoxName)), chosenFolder);
 }
 
-TEST_F(Win32WindowTest, AFolderGbkCannotNameIsRefusedAndNeverServed) {
+TEST_F(Win32WindowTest, AFolderGbkCannotNameIsTakenByItsShortNameOrRefused) {
   Open();
   TempTree tree;
-  tree.MakeFolder("\xED\x95\x9C");  // 한: Korean, outside GBK
+  tree.Write("\xED\x95\x9C/a.txt", "korean");  // 한: Korean, outside GBK
   chosenFolder = tree.PathOf("\xED\x95\x9C").wstring();
   Click(kBrowseButtonName);
-  EXPECT_EQ(WideText(Control(kWebRootBoxName)), L"C:\\site");
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(WideToGbk(messages[0].text), kUnnamableFolderText);
-  EXPECT_EQ(messages[0].type, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL));
+  const std::wstring shown = WideText(Control(kWebRootBoxName));
+  if (shown == L"C:\\site") {
+    // The volume keeps no short name: the folder is refused and the box keeps its text.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(WideToGbk(messages[0].text), kUnnamableFolderText);
+    EXPECT_EQ(messages[0].type, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL));
+  } else {
+    // The box holds the short name, and the server reads the chosen folder by it.
+    EXPECT_TRUE(messages.empty());
+    const std::uint16_t port = FreePort();
+    WriteBox(kPortBoxName, std::to_wstring(port));
+    Click(kStartButtonName);
+    ASSERT_FALSE(window->StartEnabled());
+    EXPECT_EQ(Get(port, "/a.txt"), Bytes("korean"));
+    Click(kStopButtonName);
+    EXPECT_TRUE(PumpUntil(&*window, [&] { return IsWindowEnabled(Control(kStartButtonName)) != FALSE; }));
+  }
+}
 
-  // Typed into the box, the same folder does not start the server.
-  WriteBox(kWebRootBoxName, chosenFolder);
+TEST_F(Win32WindowTest, ATypedFolderGbkCannotNameNeverStarts) {
+  Open();
+  TempTree tree;
+  tree.MakeFolder("\xED\x95\x9C");
+  WriteBox(kWebRootBoxName, tree.PathOf("\xED\x95\x9C").wstring());
   const std::uint16_t port = FreePort();
   WriteBox(kPortBoxName, std::to_wstring(port));
   Click(kStartButtonName);
   EXPECT_TRUE(IsWindowEnabled(Control(kStartButtonName)));
   EXPECT_TRUE(window->StartEnabled());
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(WideToGbk(messages[1].text), kUnnamableFolderText);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(WideToGbk(messages[0].text), kUnnamableFolderText);
   EXPECT_FALSE(Connects(port));
 }
 

@@ -8,6 +8,9 @@
 # System Tray") when the desktop offers no tray; the icon is clicked there.
 # Usage: end_to_end.sh PATH/TO/lumivo.exe [SCREENSHOT.png]
 # LUMIVO_WINE_DPI runs it at another screen density (see desktop.sh).
+# LUMIVO_SITE_FOLDER names the folder holding the program and the site (default
+# "site"); with a character GBK lacks, the default web root is the folder's short
+# name, which the server reads as the same folder.
 # Runs in a Wine prefix of its own, so that Wine's desktop process (which owns the
 # notification area) lives on this test's display. Exits 77 (skipped) when a tool
 # it needs is missing.
@@ -67,7 +70,7 @@ find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1
 
 
 # A site next to a copy of the program: its folder is the default web root.
-site=$work/site
+site=$work/${LUMIVO_SITE_FOLDER:-site}
 mkdir -p "$site/sub"
 cp "$program" "$site/lumivo.exe"
 printf '<html><body>Lumivo</body></html>\n' >"$site/index.html"
