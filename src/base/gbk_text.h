@@ -42,7 +42,8 @@ double ReadNumber(const Text& text);
 // Truncates toward zero into a 64-bit integer (saturating outside its range, 0 for NaN).
 std::int64_t TruncateToInt64(double value);
 
-// The number a port box text selects: trimmed, read, truncated, low 16 bits as signed.
-std::int16_t PortNumber(const Text& text);
+// The port a port box text selects: trimmed, read and truncated; 0 when that number
+// is not a port (1 to 65535), which the caller replaces by its default.
+std::uint16_t PortNumber(const Text& text);
 
 }  // namespace lumivo

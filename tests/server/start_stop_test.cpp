@@ -34,11 +34,11 @@ Text BindFailedText(int port) {
 TEST_F(ServerTest, PortTextSelectsThePortAndTheBoxShowsIt) {
   struct Case {
     Text typed;
-    std::int16_t port;
+    std::uint16_t port;
   };
   const Case cases[] = {
-      {"8080", 8080}, {" 81 ", 81},  {"81.9", 81}, {FullWidth(8080), 8080}, {"", 80},  {"abc", 80},
-      {"0", 80},      {"-5", 80},    {"40000", 80}, {"70000", 4464},         {"65616", 80},
+      {"8080", 8080}, {" 81 ", 81}, {"81.9", 81},    {FullWidth(8080), 8080}, {"", 80},    {"abc", 80},
+      {"0", 80},      {"-5", 80},   {"40000", 40000}, {"70000", 80},          {"65616", 80}, {"65535", 65535},
   };
   Build();
   for (const Case& c : cases) {
