@@ -47,6 +47,10 @@ bool IsReservedName(const Text& name);
 // anything else, or nothing (stat; FindFirstFile on Windows, where * and ? match).
 EntryKind LookUp(const LocalPath& path);
 
+// Whether path, a folder as the user writes it (a trailing separator and a drive's
+// root included), names an existing folder, following symbolic links.
+bool IsFolder(const Text& path);
+
 // The folder holding the running executable, without a trailing separator; empty when unknown.
 Text ExecutableFolder();
 

@@ -146,6 +146,15 @@ EntryKind LookUp(const LocalPath& path) {
   return EntryKind::File;
 }
 
+bool IsFolder(const Text& path) {
+  // FindFirstFile looks at neither a drive's root nor a name that ends in a
+  // separator; the attributes can be had for both.
+  std::wstring wide;
+  if (!WidePath(LocalPath{path, ""}, wide)) return false;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 Text ExecutableFolder() {
   for (DWORD size = kFirstModuleBuffer; size <= kLongestModulePath; size *= 2) {
     std::vector<wchar_t> buffer(size);
