@@ -9,6 +9,7 @@
 #include "server/send_body.h"
 #include "server/serve_file.h"
 #include "server/server_fixture.h"
+#include "support/blocked_thread.h"
 #include "support/locked_file.h"
 #include "support/memory_window.h"
 #include "support/pinned_clock_fixture.h"
@@ -245,7 +246,10 @@ TEST_F(ServeFileTest, RequestBytesArrivingAfterTheFirstReceiveDoNotCutTheAnswer)
   ASSERT_TRUE(window_.WaitRequestLog(1, kPatience));
   // The rest of the headers, which the one Receive never reads.
   ASSERT_TRUE(client->Send("X-Later: 1\r\n\r\n"));
-  std::this_thread::sleep_for(1s);  // the server has answered what fits and is done
+  // The worker has answered what fits and waits: for room on the connection, or for
+  // the client to close once all is sent. Reading only now lets the close come while
+  // answer bytes are still unread here.
+  ASSERT_TRUE(WaitUntilBlockedIn(BlockingCall::Transfer));
   bool closed = false;
   const Bytes got = ReceiveUntilClosed(*client, 30, &closed);
   EXPECT_TRUE(closed);
