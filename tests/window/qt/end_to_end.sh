@@ -183,11 +183,11 @@ fi
 click "$stop_x" "$button_row_y"
 wait_for 600 closed "$port" || fail "the port is still open after 停止"
 
-# Every port up to the highest is served as typed; one that some other program
-# holds here is left out.
+# Every port up to the highest is served as typed; one that some socket here uses
+# (40000 lies among the ports the system hands out to clients) is left out.
 for port in 40000 65535; do
-  if listening "$port"; then
-    echo "port $port is taken on this machine: not tried"
+  if [ -n "$(ss -Htan "sport = :$port")" ]; then
+    echo "port $port is in use on this machine: not tried"
     continue
   fi
   start_on "$port"
