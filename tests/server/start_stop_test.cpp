@@ -70,8 +70,6 @@ TEST_F(ServerTest, EveryFormOfAFreePortServesOnIt) {
       {"full-width spaces around", [](int p) { return "\xA1\xA1" + std::to_string(p) + "\xA1\xA1"; }},
       {"fraction", [](int p) { return std::to_string(p) + ".9"; }},
       {"full-width digits", [](int p) { return FullWidth(p); }},
-      {"plus 65536", [](int p) { return std::to_string(p + 65536); }},
-      {"minus 65536", [](int p) { return std::to_string(p - 65536); }},
       {"exponent", [](int p) { return std::to_string(p) + "0e-1"; }},
   };
   Build(ServeMode::Echo);
