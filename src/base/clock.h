@@ -3,9 +3,18 @@
 // UTC time is read and spelled out here with English names.
 #pragma once
 
-#include "http/responses.h"
+#include "base/gbk_text.h"
 
 namespace lumivo {
+
+// A moment in UTC, broken down as the Date header needs it.
+struct UtcTime {
+  int year;    // e.g. 2025
+  int month;   // 1-12
+  int day;     // 1-31
+  int weekday; // 0 = Sunday
+  int hour, minute, second;
+};
 
 // Width of each formatter's buffer; a part its formatter cannot fill stays this many spaces.
 constexpr int kDateFormatBufferSize = 30;

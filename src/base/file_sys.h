@@ -65,6 +65,10 @@ SystemPathText SystemPath(const Text& gbkPath);
 // where the volume keeps one.
 Text GbkFolderName(const SystemPathText& folder);
 
+// Whether path, a folder as the user writes it (a trailing separator and a drive's
+// root included), names an existing folder, following symbolic links.
+bool IsFolder(const Text& path);
+
 // The folder holding the running executable, as GbkFolderName gives it, without a
 // trailing separator; empty when unknown or when GBK cannot name it.
 Text ExecutableFolder();

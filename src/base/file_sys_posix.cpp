@@ -136,6 +136,8 @@ EntryKind LookUp(const LocalPath& path) {
   return EntryKind::Other;
 }
 
+bool IsFolder(const Text& path) { return LookUp(LocalPath{path, ""}) == EntryKind::Folder; }
+
 Text ExecutableFolder() {
   // readlink does not say whether it cut the name, so grow until it fits with room to spare.
   for (std::size_t size = kFirstLinkBuffer; size <= kLongestLink; size *= 2) {

@@ -124,6 +124,8 @@ Text GbkFolderName(const SystemPathText& folder) {
   return gbk;
 }
 
+bool IsFolder(const Text& path) { return LookUp(LocalPath{path, ""}) == EntryKind::Folder; }
+
 Text ExecutableFolder() {
   for (DWORD size = kFirstModuleBuffer; size <= kLongestModulePath; size *= 2) {
     std::vector<wchar_t> buffer(size);

@@ -236,9 +236,11 @@ std::int64_t TruncateToInt64(double value) {
   return static_cast<std::int64_t>(value);
 }
 
-std::int16_t PortNumber(const Text& text) {
-  std::int64_t whole = TruncateToInt64(ReadNumber(Trim(text)));
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(whole) & 0xFFFFu));
+std::uint16_t PortNumber(const Text& text) {
+  const std::int64_t whole = TruncateToInt64(ReadNumber(Trim(text)));
+  // Cutting a larger number to its low bits would pick a port nobody typed.
+  if (whole < 1 || whole > 65535) return 0;
+  return static_cast<std::uint16_t>(whole);
 }
 
 namespace {

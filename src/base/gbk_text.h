@@ -42,8 +42,9 @@ double ReadNumber(const Text& text);
 // Truncates toward zero into a 64-bit integer (saturating outside its range, 0 for NaN).
 std::int64_t TruncateToInt64(double value);
 
-// The number a port box text selects: trimmed, read, truncated, low 16 bits as signed.
-std::int16_t PortNumber(const Text& text);
+// The port a port box text selects: trimmed, read and truncated; 0 when that number
+// is not a port (1 to 65535), which the caller replaces by its default.
+std::uint16_t PortNumber(const Text& text);
 
 // True for well-formed UTF-8: shortest forms only, no surrogates, nothing above
 // U+10FFFF. With cut, the text may end inside a character (it was cut from a longer one).

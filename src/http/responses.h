@@ -5,18 +5,10 @@
 #include <cstdint>
 #include <functional>
 
+#include "base/clock.h"
 #include "base/gbk_text.h"
 
 namespace lumivo {
-
-// A moment in UTC, broken down as the Date header needs it.
-struct UtcTime {
-  int year;    // e.g. 2025
-  int month;   // 1-12
-  int day;     // 1-31
-  int weekday; // 0 = Sunday
-  int hour, minute, second;
-};
 
 // The four texts of the server, built once and only read afterwards, plus the
 // texts of the partial-content, range-refused and moved answers.

@@ -345,8 +345,8 @@ void Server::Start() {
   if (SlotCount == 0 || !SlotLock || !TextsBuilt_) return;
   if (!Window_.StartEnabled()) return;  // running already
 
-  std::int16_t port = PortNumber(Window_.PortText());
-  if (port <= 0) port = kDefaultPort;
+  std::uint16_t port = PortNumber(Window_.PortText());
+  if (port == 0) port = kDefaultPort;
   Text root = Window_.WebRootText();
   if (!root.empty() && root.back() == kPathSeparator) root.pop_back();
   {
@@ -362,7 +362,7 @@ void Server::Start() {
     Window_.ShowMessage(kSocketFailedMessage, kSocketFailedStyle);
     return;
   }
-  if (!listener->Socket->Bind(static_cast<std::uint16_t>(port))) {
+  if (!listener->Socket->Bind(port)) {
     Window_.ShowMessage(kBindFailedBefore + std::to_string(port) + kBindFailedAfter, kBindFailedStyle);
     return;
   }
@@ -415,7 +415,7 @@ Text Server::CurrentWebRoot() const {
   return WebRoot;
 }
 
-std::int16_t Server::CurrentPort() const {
+std::uint16_t Server::CurrentPort() const {
   std::lock_guard<std::mutex> hold(SettingsLock_);
   return ServerPort;
 }

@@ -19,7 +19,7 @@
 namespace lumivo {
 
 constexpr int kSlotCount = 500;            // worker slots, each with a thread of its own
-constexpr std::int16_t kDefaultPort = 80;  // what a port text of 0 or below selects
+constexpr std::uint16_t kDefaultPort = 80;  // what a port text that is no port selects
 constexpr int kAcceptRetryPauseMs = 100;   // pause before retrying a passing Accept failure
 
 // SlotControl operations and its "nothing" result.
@@ -89,7 +89,7 @@ class Server {
   const ResponseTexts& Responses() const { return Texts_; }
   // WebRoot and ServerPort of the latest Start, read safely while a new Start writes them.
   Text CurrentWebRoot() const;
-  std::int16_t CurrentPort() const;
+  std::uint16_t CurrentPort() const;
   // The slot of the worker calling; 0 on any other thread.
   static int CurrentSlot();
 
@@ -188,7 +188,7 @@ class Server {
 
   // Written by Start on the window's thread, read by workers of any run.
   mutable std::mutex SettingsLock_;
-  std::int16_t ServerPort = 0;
+  std::uint16_t ServerPort = 0;
   Text WebRoot;
 
   // Built once before the first Start, read-only afterwards.

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "base/file_sys.h"
 #include "window/local_address.h"
 #include "window/skin.h"
 #include "window/window_texts.h"
@@ -10,7 +9,7 @@
 namespace lumivo {
 
 WindowSources SystemSources() {
-  return {AttachSkin, LocalAddress, DefaultWebRoot};
+  return {AttachSkin, LocalAddress, DefaultWebRoot, IsFolder};
 }
 
 WindowLogic::WindowLogic(WindowFace& face, Server& server, WindowSources sources)
@@ -31,8 +30,17 @@ void WindowLogic::RefreshUrl() {
 }
 
 void WindowLogic::StartClicked(bool webRootNameable) {
+  const Text root = Face_.WebRootText();
+  const char* refusal = nullptr;
   if (!webRootNameable) {
-    Face_.ShowMessage(kUnnamableFolderText, kStyleOk + kIconExclamation);
+    refusal = kUnnamableFolderText;
+  } else if (root.empty()) {
+    refusal = kEmptyWebRootText;
+  } else if (!Sources_.isFolder(root)) {
+    refusal = kMissingWebRootText;
+  }
+  if (refusal) {
+    Face_.ShowMessage(refusal, kStyleOk + kIconExclamation);
     return;
   }
   Server_.Start();

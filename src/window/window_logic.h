@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "base/file_sys.h"
 #include "base/gbk_text.h"
 #include "server/control_window.h"
 #include "server/server.h"
@@ -27,8 +28,10 @@ struct WindowSources {
   std::function<void(int skin)> attachSkin;
   std::function<Text()> localAddress;
   std::function<Text()> defaultWebRoot;
+  // Whether a web-root box text names an existing folder.
+  std::function<bool(const Text& root)> isFolder = IsFolder;
 };
-// The real ones: AttachSkin, LocalAddress and DefaultWebRoot.
+// The real ones: AttachSkin, LocalAddress, DefaultWebRoot and the file system.
 WindowSources SystemSources();
 
 // Runs the window's events against the server.
@@ -42,8 +45,9 @@ class WindowLogic {
   // Rebuilds the URL box from the port box and the machine's address of the moment.
   void RefreshUrl();
   // The Start button was clicked. webRootNameable tells whether GBK holds the web-root
-  // box's text exactly: when it does not, the server would look for another folder,
-  // so the user is told and nothing starts.
+  // box's text exactly: when it does not, the server would look for another folder.
+  // Such a root, an empty one (every target would become a path from the drive's
+  // root) and one that names no folder start nothing: the user is told why.
   void StartClicked(bool webRootNameable);
   // The window asks to close: true when it may (the server asks the user while running).
   bool CloseRequest();

@@ -27,9 +27,9 @@ std::int64_t LeadingWholeNumber(const Text& text) {
 }  // namespace
 
 Text UrlText(const Text& portText, const Text& address) {
-  std::int16_t port = PortNumber(portText);
+  const std::uint16_t port = PortNumber(portText);
   Text url = "http://" + address;
-  if (port > 0 && port != kHttpPort) url.append(":").append(std::to_string(port));
+  if (port != 0 && port != kHttpPort) url.append(":").append(std::to_string(port));
   return url + "/";
 }
 

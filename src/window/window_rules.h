@@ -12,10 +12,10 @@ namespace lumivo {
 constexpr int kArrowLowest = 0;
 constexpr int kArrowHighest = 10000;
 // The port a URL leaves unwritten.
-constexpr std::int16_t kHttpPort = 80;
+constexpr std::uint16_t kHttpPort = 80;
 
 // "http://" + address + ":" + port + "/", the port part left out when the port
-// box's text selects 0, a negative number or 80.
+// box's text selects no port (Start then takes 80) or 80.
 Text UrlText(const Text& portText, const Text& address);
 
 enum class Arrow { Up, Down };

@@ -229,12 +229,12 @@ TEST(GbkTruncate, TowardZeroAndSaturating) {
 }
 
 TEST(GbkPortNumber, PortBoxTexts) {
-  // raw: what PortNumber gives (low 16 bits, signed); port: what Start then listens on,
-  // since zero or a negative value selects 80.
+  // raw: what PortNumber gives (0 for a number that is no port); port: what Start
+  // then listens on, since 0 selects 80.
   const struct {
     const char* name;
     Text text;
-    std::int16_t raw;
+    std::uint16_t raw;
     int port;
   } cases[] = {
       {"plain", "8080", 8080, 8080},
@@ -245,19 +245,24 @@ TEST(GbkPortNumber, PortBoxTexts) {
       {"empty", "", 0, 80},
       {"letters", "abc", 0, 80},
       {"zero", "0", 0, 80},
-      {"negative", "-5", -5, 80},
-      {"above 32767", "40000", -25536, 80},
-      {"wraps past 65535", "70000", 4464, 4464},
-      {"low bits zero", "65616", 80, 80},
+      {"negative", "-5", 0, 80},
+      {"negative, low bits 1", "-65535", 0, 80},
+      {"above 32767", "40000", 40000, 40000},
+      {"largest port", "65535", 65535, 65535},
+      {"largest port with a fraction", "65535.9", 65535, 65535},
+      {"past 65535", "70000", 0, 80},
+      {"past 65535, low bits 80", "65616", 0, 80},
       {"65536", "65536", 0, 80},
-      {"largest choosable", "32767", 32767, 32767},
+      {"past 65535, low bits 18351", "83887", 0, 80},
+      {"below 1", "0.5", 0, 80},
       {"exponent", "8e3", 8000, 8000},
-      {"huge", "1e30", -1, 80},
+      {"huge", "1e30", 0, 80},
+      {"huge negative", "-1e30", 0, 80},
   };
   for (const auto& c : cases) {
-    const std::int16_t raw = PortNumber(c.text);
+    const std::uint16_t raw = PortNumber(c.text);
     EXPECT_EQ(raw, c.raw) << c.name;
-    EXPECT_EQ(raw <= 0 ? 80 : raw, c.port) << c.name;
+    EXPECT_EQ(raw == 0 ? 80 : raw, c.port) << c.name;
   }
 }
 

@@ -2,10 +2,12 @@
 // listener ends Accept, closing or shutting a connection down ends Receive and Send.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
 
+#include "support/blocked_thread.h"
 #include "support/net_fixture.h"
 
 namespace lumivo {
@@ -16,26 +18,30 @@ using TcpSocketThreadsTest = NetFixture;
 
 // Long enough that a call still blocked at the end cannot pass for one that was woken.
 constexpr int kBlockingLimit = 10;  // seconds
-// Gives the other thread time to block before it is woken (not a measurement).
-constexpr auto kLetItBlock = std::chrono::milliseconds(200);
 // A woken call ends well within this; a missed wake-up runs into kBlockingLimit.
 constexpr double kWakeBound = 2.0;  // seconds
 
-// Runs call in a thread, runs wake in this one once call had time to block, and
-// returns how long after wake the call came back with what it returned.
+// Runs call in a thread, runs wake in this one once call sleeps in blocking, and
+// returns how long after wake the call came back with what it returned. A wake that
+// came before the call blocked would prove nothing: blocked tells whether it did.
 struct Woken {
+  bool blocked = false;
   bool result = true;
   int error = 0;
   double secondsAfterWake = 0;
 };
-Woken RunAndWake(const std::function<bool(int& error)>& call, const std::function<void()>& wake) {
+Woken RunAndWake(BlockingCall blocking, const std::function<bool(int& error)>& call,
+                 const std::function<void()>& wake) {
   Woken woken;
   Clock::time_point returned;
+  std::atomic<std::uint64_t> caller{0};
   std::thread blocked([&] {
+    caller = CurrentThreadId();
     woken.result = call(woken.error);
     returned = Clock::now();
   });
-  std::this_thread::sleep_for(kLetItBlock);
+  while (caller.load() == 0) std::this_thread::yield();
+  woken.blocked = WaitUntilBlockedIn(blocking, caller.load());
   const auto wakeAt = Clock::now();
   wake();
   blocked.join();
@@ -51,12 +57,14 @@ TEST_F(TcpSocketThreadsTest, ClosingTheListenerEndsAWaitingAcceptForGood) {
   const SocketHandle targetHandle = target.Handle();
 
   const Woken woken = RunAndWake(
+      BlockingCall::Accept,
       [&](int& error) {
         const bool accepted = listener.Accept(target);
         error = listener.LastError();  // the accepting thread's own error
         return accepted;
       },
       [&] { listener.Close(); });
+  EXPECT_TRUE(woken.blocked);
   EXPECT_FALSE(woken.result);
   EXPECT_LT(woken.secondsAfterWake, kWakeBound);
   // The server tells a stop from a passing failure by this.
@@ -71,7 +79,9 @@ TEST_F(TcpSocketThreadsTest, ClosingAConnectionEndsAWaitingReceive) {
   ASSERT_TRUE(ConnectPair(pair));
   Bytes data = "stale";
   const Woken woken = RunAndWake(
-      [&](int&) { return pair.Server.Receive(data, kBlockingLimit); }, [&] { pair.Server.Close(); });
+      BlockingCall::Transfer, [&](int&) { return pair.Server.Receive(data, kBlockingLimit); },
+      [&] { pair.Server.Close(); });
+  EXPECT_TRUE(woken.blocked);
   EXPECT_FALSE(woken.result);
   EXPECT_LT(woken.secondsAfterWake, kWakeBound);
   EXPECT_TRUE(data.empty());
@@ -83,8 +93,10 @@ TEST_F(TcpSocketThreadsTest, ShutdownEndsAWaitingReceiveAndTheOwnerStillCloses) 
   ASSERT_TRUE(ConnectPair(pair));
   const SocketHandle handle = pair.Server.Handle();
   Bytes data = "stale";
-  const Woken woken = RunAndWake([&](int&) { return pair.Server.Receive(data, kBlockingLimit); },
-                                 [&] { TcpSocket::Shutdown(handle); });
+  const Woken woken = RunAndWake(
+      BlockingCall::Transfer, [&](int&) { return pair.Server.Receive(data, kBlockingLimit); },
+      [&] { TcpSocket::Shutdown(handle); });
+  EXPECT_TRUE(woken.blocked);
   EXPECT_FALSE(woken.result);
   EXPECT_LT(woken.secondsAfterWake, kWakeBound);
   EXPECT_TRUE(data.empty());
@@ -103,6 +115,7 @@ TEST_F(TcpSocketThreadsTest, ShutdownEndsASendBlockedOnAFullConnection) {
   const Bytes chunk(1024 * 1024, 'f');
   constexpr int kMaxChunks = 256;  // far more than any connection buffers
   const Woken woken = RunAndWake(
+      BlockingCall::Transfer,
       [&](int&) {
         // The peer reads nothing: some Send fills the buffers and blocks.
         for (int i = 0; i < kMaxChunks; ++i) {
@@ -111,6 +124,7 @@ TEST_F(TcpSocketThreadsTest, ShutdownEndsASendBlockedOnAFullConnection) {
         return true;
       },
       [&] { TcpSocket::Shutdown(handle); });
+  EXPECT_TRUE(woken.blocked);
   EXPECT_FALSE(woken.result);
   EXPECT_LT(woken.secondsAfterWake, kWakeBound);
   EXPECT_EQ(pair.Client.Handle(), handle);

@@ -1,37 +1,19 @@
 // Running out of descriptors makes accept fail for a while; the server waits it out.
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <thread>
 #include <vector>
 
 #include "server/server_fixture.h"
+#include "support/blocked_thread.h"
 
 namespace lumivo {
 namespace {
-
-// Whether another thread of this process is blocked in accept, as the kernel
-// reports each thread's system call: where the server's waiter is, without guessing
-// how long it takes to get there. Opens descriptors: call it while there is room.
-bool WaiterInAccept() {
-  const std::string self = std::to_string(syscall(SYS_gettid));
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-    if (task.path().filename() == self) continue;
-    std::ifstream state(task.path() / "syscall");
-    long call = -1;
-    if (state >> call && (call == SYS_accept || call == SYS_accept4)) return true;
-  }
-  return false;
-}
 
 // Descriptors filled up to a lowered limit; both undone when it goes.
 struct Exhaustion {
@@ -48,7 +30,7 @@ TEST_F(ServerTest, AcceptOutOfDescriptorsRetriesUntilOneIsFree) {
   const std::uint16_t port = FreePort();
   ASSERT_TRUE(StartOn(port));
   // Blocked in accept, the waiter has its descriptor for the next connection already.
-  ASSERT_TRUE(Eventually(WaiterInAccept));
+  ASSERT_TRUE(WaitUntilBlockedIn(BlockingCall::Accept));
   auto first = std::make_unique<TcpSocket>();
   auto client = std::make_unique<TcpSocket>();
   ASSERT_TRUE(first->Create());

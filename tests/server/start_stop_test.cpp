@@ -34,11 +34,11 @@ Text BindFailedText(int port) {
 TEST_F(ServerTest, PortTextSelectsThePortAndTheBoxShowsIt) {
   struct Case {
     Text typed;
-    std::int16_t port;
+    std::uint16_t port;
   };
   const Case cases[] = {
-      {"8080", 8080}, {" 81 ", 81},  {"81.9", 81}, {FullWidth(8080), 8080}, {"", 80},  {"abc", 80},
-      {"0", 80},      {"-5", 80},    {"40000", 80}, {"70000", 4464},         {"65616", 80},
+      {"8080", 8080}, {" 81 ", 81}, {"81.9", 81},    {FullWidth(8080), 8080}, {"", 80},    {"abc", 80},
+      {"0", 80},      {"-5", 80},   {"40000", 40000}, {"70000", 80},          {"65616", 80}, {"65535", 65535},
   };
   Build();
   for (const Case& c : cases) {
@@ -70,8 +70,6 @@ TEST_F(ServerTest, EveryFormOfAFreePortServesOnIt) {
       {"full-width spaces around", [](int p) { return "\xA1\xA1" + std::to_string(p) + "\xA1\xA1"; }},
       {"fraction", [](int p) { return std::to_string(p) + ".9"; }},
       {"full-width digits", [](int p) { return FullWidth(p); }},
-      {"plus 65536", [](int p) { return std::to_string(p + 65536); }},
-      {"minus 65536", [](int p) { return std::to_string(p - 65536); }},
       {"exponent", [](int p) { return std::to_string(p) + "0e-1"; }},
   };
   Build(ServeMode::Echo);

@@ -46,20 +46,29 @@ TEST_F(ServerTest, StopUnderTrafficNeverCutsALaterRun) {
     EXPECT_EQ(cut.load(), 0);
 
     // Now Stop lands in the middle of traffic; those exchanges may fail.
+    // Far more than the clients make before Stop, which comes as soon as they are going.
+    constexpr int kLateExchanges = 2000;
     std::atomic<bool> stopped{false};
     std::atomic<int> exchanges{0};
+    std::atomic<int> ranOut{0};  // clients whose traffic ended before Stop
+    const auto lateDeadline = std::chrono::steady_clock::now() + kPatience;
     std::thread traffic([&] {
       OnClients([&](int c) {
-        for (int i = 0; i < 200 && !stopped; ++i) {
+        int i = 0;
+        for (; i < kLateExchanges && !stopped && std::chrono::steady_clock::now() < lateDeadline; ++i) {
           Exchange(port, "late " + std::to_string(c));
           ++exchanges;
         }
+        if (!stopped) ++ranOut;
       });
     });
-    Eventually([&] { return exchanges.load() >= kClients; }, 5s);
+    const bool underWay = Eventually([&] { return exchanges.load() >= kClients; });
     server_->Stop();
     stopped = true;
     traffic.join();
+    // Stop came with traffic going on, or the cycle proved nothing.
+    ASSERT_TRUE(underWay);
+    ASSERT_LT(ranOut.load(), kClients);
     ASSERT_TRUE(window_.WaitStartEnabled(true, kPatience));
   }
   EXPECT_GT(cycles, 1);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/file_sys.h"
 #include "server/server.h"
+#include "support/temp_tree_fixture.h"
 #include "window/window_logic.h"
 #include "window/window_texts.h"
 
@@ -19,6 +21,7 @@ class NotingFace : public WindowFace {
   Server* server = nullptr;
   std::vector<std::string> steps;
   Text port = "80";
+  Text webRoot;
   Text url;
   bool trayShown = false;
   std::vector<std::pair<Text, int>> messages;
@@ -31,7 +34,7 @@ class NotingFace : public WindowFace {
 
   Text PortText() override { return port; }
   void SetPortText(const Text& text) override { port = text; }
-  Text WebRootText() override { return {}; }
+  Text WebRootText() override { return webRoot; }
   bool StartEnabled() override { return true; }
   void SetStartEnabled(bool) override { ++startStateChanges; }
   void AppendClientLog(const Text&) override {}
@@ -50,7 +53,10 @@ class NotingFace : public WindowFace {
     trayShown = false;
     Note("tray removed");
   }
-  void SetWebRootText(const Text& text) override { Note("web root " + text); }
+  void SetWebRootText(const Text& text) override {
+    webRoot = text;
+    Note("web root " + text);
+  }
   void SetUrlText(const Text& text) override {
     url = text;
     Note("url " + text);
@@ -99,6 +105,72 @@ TEST(WindowLogic, AWebRootGbkCannotNameStartsNothingAndSaysWhy) {
   EXPECT_EQ(face.messages[0].first, kUnnamableFolderText);
   EXPECT_EQ(face.messages[0].second, kStyleOk + kIconExclamation);
   EXPECT_EQ(face.startStateChanges, 0);  // the server did not start
+  logic.Destroyed();
+}
+
+class RefusingSocket : public TcpSocket {
+ public:
+  bool Create(bool) override { return false; }
+};
+
+// What Start makes of the web-root box: refused with its message before anything is
+// bound, or handed to the server (whose socket here cannot be made, so nothing listens).
+TEST(WindowLogic, StartTakesOnlyAWebRootThatNamesAFolder) {
+  TempTree tree;
+  tree.Write("page.htm", "x");
+  const Text sep(1, kPathSeparator);
+  const Text site = tree.Root();
+  // "/" here, the drive's root ("C:\") on Windows.
+  const Text top = site.substr(0, site.find(kPathSeparator) + 1);
+  const struct {
+    const char* name;
+    Text box;
+    const char* refusal;  // null: the server starts
+    Text webRoot;         // what the server then serves from
+  } cases[] = {
+      {"empty", "", kEmptyWebRootText, ""},
+      {"no such folder", site + sep + "missing", kMissingWebRootText, ""},
+      {"a file", site + sep + "page.htm", kMissingWebRootText, ""},
+      {"a file with a separator", site + sep + "page.htm" + sep, kMissingWebRootText, ""},
+      {"a space", " ", kMissingWebRootText, ""},
+      {"a folder", site, nullptr, site},
+      {"one trailing separator", site + sep, nullptr, site},
+      {"the top folder", top, nullptr, top.substr(0, top.size() - 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NotingFace face;
+    Server server(face, NoServe);
+    face.server = &server;
+    server.SetListenSocketMaker([] { return std::make_unique<RefusingSocket>(); });
+    WindowLogic logic(face, server, {[](int) {}, [] { return Text(); }, [] { return Text(); }});
+    logic.Created();
+    face.port = "8080";
+    face.webRoot = c.box;
+    logic.StartClicked(true);
+    ASSERT_EQ(face.messages.size(), 1u);
+    EXPECT_EQ(face.messages[0].first, c.refusal ? c.refusal : kSocketFailedMessage);
+    EXPECT_EQ(face.messages[0].second, c.refusal ? kStyleOk + kIconExclamation : kSocketFailedStyle);
+    EXPECT_EQ(face.startStateChanges, 0);
+    // A refused Start never reaches the server: its port and web root stay unset.
+    EXPECT_EQ(server.CurrentPort(), c.refusal ? 0 : 8080);
+    EXPECT_EQ(server.CurrentWebRoot(), c.webRoot);
+    logic.Destroyed();
+  }
+}
+
+TEST(WindowLogic, AnEmptyDefaultWebRootIsRefusedAtStart) {
+  // The executable's folder may have no name the server can use: the box then starts
+  // empty, and Start must say so rather than serve from the top of the disk.
+  NotingFace face;
+  Server server(face, NoServe);
+  face.server = &server;
+  WindowLogic logic(face, server, {[](int) {}, [] { return Text(); }, [] { return Text(); }});
+  logic.Created();
+  logic.StartClicked(true);
+  ASSERT_EQ(face.messages.size(), 1u);
+  EXPECT_EQ(face.messages[0].first, kEmptyWebRootText);
+  EXPECT_EQ(server.CurrentPort(), 0);
   logic.Destroyed();
 }
 

@@ -124,9 +124,9 @@ struct UrlCase {
 const UrlCase kUrlCases[] = {
     {"8080", "http://192.168.1.20:8080/"}, {"80", "http://192.168.1.20/"},
     {"0", "http://192.168.1.20/"},         {"-5", "http://192.168.1.20/"},
-    {"abc", "http://192.168.1.20/"},       {"40000", "http://192.168.1.20/"},
+    {"abc", "http://192.168.1.20/"},       {"40000", "http://192.168.1.20:40000/"},
     {"65616", "http://192.168.1.20/"},     {"", "http://192.168.1.20/"},
-    {"70000", "http://192.168.1.20:4464/"}, {"８０８０", "http://192.168.1.20:8080/"},
+    {"70000", "http://192.168.1.20/"},     {"８０８０", "http://192.168.1.20:8080/"},
     {"81.9", "http://192.168.1.20:81/"},   {"　81 ", "http://192.168.1.20:81/"},
 };
 
@@ -462,7 +462,7 @@ TEST_F(ControlWindowTest, StartButtonFollowsStartStopAndAFailedBind) {
 
 TEST_F(ControlWindowTest, StartWithAPortThatSelectsEightyRewritesTheBoxAndTheUrl) {
   Open();
-  Control<QLineEdit>(kPortBoxName)->setText(QStringLiteral("40000"));
+  Control<QLineEdit>(kPortBoxName)->setText(QStringLiteral("70000"));
   EXPECT_EQ(window->UrlText(), "http://192.168.1.20/");
   // Port 80 may be taken or need rights; either way the box shows the port in use.
   SeenMessage seen;

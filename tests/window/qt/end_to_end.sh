@@ -2,7 +2,8 @@
 # The real program on a virtual X display, driven as a person would: type a port,
 # press 启动, download files, put the window away with 托盘 and bring it back,
 # press 停止, start again, close the window, refuse the confirmation once, then
-# confirm, and check the exit code. With trayer installed the desktop has a
+# confirm, and check the exit code. Before all that, 启动 with the web-root box
+# emptied must only say so; and ports above 32767 are served as typed. With trayer installed the desktop has a
 # notification area for a while, and the window goes to it and comes back from it.
 # Usage: end_to_end.sh PATH/TO/lumivo [SCREENSHOT.png]
 # QT_SCALE_FACTOR runs it at another display scale.
@@ -27,12 +28,13 @@ if [ -n "$screenshot" ]; then
   done
 fi
 
-# The server takes ports up to 32767, below the system's ephemeral ports; the
-# other tests keep below this range.
+# The ports these tests take, apart from the two highest ones tried at the end of a
+# run; the other tests keep below this range.
 readonly lowest_port=32384 highest_port=32767
 # Controls' places in the area below the menu bar, from the window's layout.
 readonly controls_height=208
 readonly port_box_x=113 start_x=187 stop_x=251 tray_x=324 button_row_y=27
+readonly web_root_x=180 web_root_y=59
 
 work=$(mktemp -d /tmp/lumivo-e2e.XXXXXX)
 . "$(dirname "$0")/../../support/desktop.sh"
@@ -119,7 +121,31 @@ download() {  # compares one downloaded file with its original
   [ "$(sha256sum <"$got")" = "$(sha256sum <"$site/$1")" ] || fail "$1 arrived changed"
 }
 
+message_shown() { xdotool search --onlyvisible --name '^信息：$' | head -n 1 | grep .; }
+
+# 启动 with an emptied web-root box says so and opens no port: served, every target
+# would be a path from the top of the disk.
 port=$(free_port "$lowest_port" "$highest_port") || fail "no free port"
+click "$web_root_x" "$web_root_y"
+xdotool key ctrl+a BackSpace
+click "$port_box_x" "$button_row_y"
+xdotool key ctrl+a BackSpace
+xdotool type --delay 50 "$port"
+click "$start_x" "$button_row_y"
+wait_for 600 message_shown || fail "启动 with an empty web root showed no message"
+closed "$port" || fail "the server listens although the web root is empty"
+if [ -n "$screenshot" ]; then
+  sleep 0.5  # for the box to be drawn: only the picture depends on it
+  xwd -silent -id "$(message_shown)" | xwdtopnm 2>/dev/null | pnmtopng >"${screenshot%.png}-empty-root.png" ||
+    fail "no screenshot"
+fi
+xdotool windowactivate --sync "$(message_shown)" key Return 2>/dev/null
+wait_for 100 eval '! message_shown' || fail "the message stayed after Return"
+closed "$port" || fail "the server listens although the web root is empty"
+# The site typed back in, 启动 (still enabled) starts the server.
+click "$web_root_x" "$web_root_y"
+xdotool type --delay 20 "$site"
+
 start_on "$port"
 for file in index.html data.bin sub/note.txt lumivo; do download "$file"; done
 status=$(curl -s --max-time 10 -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/no-such-file")
@@ -164,6 +190,19 @@ fi
 
 click "$stop_x" "$button_row_y"
 wait_for 600 closed "$port" || fail "the port is still open after 停止"
+
+# Every port up to the highest is served as typed; one that some socket here uses
+# (40000 lies among the ports the system hands out to clients) is left out.
+for port in 40000 65535; do
+  if [ -n "$(ss -Htan "sport = :$port")" ]; then
+    echo "port $port is in use on this machine: not tried"
+    continue
+  fi
+  start_on "$port"
+  download index.html
+  click "$stop_x" "$button_row_y"
+  wait_for 600 closed "$port" || fail "the port $port is still open after 停止"
+done
 
 # Started again, it serves again; closing it now asks first.
 port=$(free_port "$lowest_port" "$highest_port") || fail "no free port"

@@ -98,7 +98,9 @@ void WindowFixture::Open(const Text& localAddress, const Text& webRoot) {
                           ++addressAsked;
                           return address;
                         },
-                        [webRoot] { return webRoot; }};
+                        [webRoot] { return webRoot; },
+                        // The made-up default root counts as a folder; any other is looked up.
+                        [webRoot](const Text& root) { return root == webRoot || IsFolder(root); }};
   window.emplace(sources);
   server.emplace(*window, ServeOk);
   window->Open(*server);

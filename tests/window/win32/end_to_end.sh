@@ -2,8 +2,9 @@
 # The real lumivo.exe under Wine on a virtual X display, driven from the keyboard
 # and the mouse as a person would: type a port, Tab to 启动 and press it, download
 # files (one with a Chinese name), put the window away with 托盘 and bring it back
-# from the notification area, press 停止, start again, close the window, refuse the
-# confirmation once, then confirm, and check the exit code.
+# from the notification area, press 停止, press 启动 with the web-root box emptied
+# (which must only say so), start again on the highest port, close the window,
+# refuse the confirmation once, then confirm, and check the exit code.
 # Wine keeps the icons of the notification area in a window of its own ("Wine
 # System Tray") when the desktop offers no tray; the icon is clicked there.
 # Usage: end_to_end.sh PATH/TO/lumivo.exe [SCREENSHOT.png]
@@ -148,8 +149,35 @@ done
 keys Return
 wait_for 150 closed "$port" || fail "the port is still open after 停止"
 
-# Started again, it serves again; closing it now asks first.
-port=$(free_port "$lowest_port" "$highest_port") || fail "no free port"
+# 启动 with the web-root box emptied says so and opens no port: served, every target
+# would be a path from the top of the drive. Tab reaches the box after 托盘.
+keys Tab Tab End shift+Home BackSpace
+keys shift+Tab shift+Tab shift+Tab space
+wait_for 200 find_window '^信息：$' || fail "启动 with an empty web root showed no message"
+closed "$port" || fail "the server listens although the web root is empty"
+if [ -n "$screenshot" ]; then
+  sleep 0.5  # for the box to be drawn: only the picture depends on it
+  xwd -silent -id "$(find_window '^信息：$')" | xwdtopnm 2>/dev/null | pnmtopng >"${screenshot%.png}-empty-root.png" ||
+    fail "no screenshot"
+fi
+message=$(find_window '^信息：$')
+xdotool windowactivate --sync "$message" 2>/dev/null || true
+xdotool key Return
+wait_for 100 eval "! find_window '^信息：$'" || fail "the message stayed after Return"
+closed "$port" || fail "the server listens although the web root is empty"
+# The site typed back in: the focus is back on 启动, three Tabs before the box; then
+# back to 停止.
+keys Tab Tab Tab
+xdotool type --delay 20 "$(winepath -w "$site")"
+keys shift+Tab shift+Tab
+
+# Started again, on the highest port when it is free here, it serves again; closing
+# it now asks first.
+if [ -z "$(ss -Htan "sport = :65535")" ]; then
+  port=65535
+else
+  port=$(free_port "$lowest_port" "$highest_port") || fail "no free port"
+fi
 keys shift+Tab shift+Tab
 start_on "$port"
 download index.html index.html

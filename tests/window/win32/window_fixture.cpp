@@ -71,7 +71,9 @@ void Win32WindowFixture::Open(const Text& localAddress, const Text& webRoot) {
                           ++addressAsked;
                           return address;
                         },
-                        [webRoot] { return webRoot; }};
+                        [webRoot] { return webRoot; },
+                        // The made-up default root counts as a folder; any other is looked up.
+                        [webRoot](const Text& root) { return root == webRoot || IsFolder(root); }};
   Win32Calls calls;
   calls.messageBox = FakeMessageBox;
   calls.browseForFolder = FakeBrowse;
