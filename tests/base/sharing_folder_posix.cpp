@@ -16,7 +16,7 @@ struct SharingCase {
   const char* what;
   const char* dirs;      // the user-dirs.dirs text; nullptr: no such file
   const char* folder;    // made under the home folder first; nullptr: none
-  const char* expected;  // under the home folder ("" for the empty text)
+  const char* expected;  // under the home folder, as the web-root box holds it: GBK ("" for the empty text)
 };
 
 TEST(SharingFolderTest, FollowsTheUserDirsFile) {
@@ -24,7 +24,8 @@ TEST(SharingFolderTest, FollowsTheUserDirsFile) {
       {"the usual Public", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PUBLICSHARE_DIR=\"$HOME/Public\"\n", "Public",
        "/Public"},
       {"a trailing slash", "XDG_PUBLICSHARE_DIR=\"$HOME/Public/\"\n", "Public", "/Public"},
-      {"a Chinese name", "XDG_PUBLICSHARE_DIR=\"$HOME/公共\"\n", "公共", "/公共"},
+      {"a Chinese name", "XDG_PUBLICSHARE_DIR=\"$HOME/公共\"\n", "公共", "/\xB9\xAB\xB9\xB2"},
+      {"a name GBK cannot hold", "XDG_PUBLICSHARE_DIR=\"$HOME/공유\"\n", "공유", ""},
       {"escaped quotes", "XDG_PUBLICSHARE_DIR=\"$HOME/a \\\"b\\\"\"\n", "a \"b\"", "/a \"b\""},
       {"the last line wins", "XDG_PUBLICSHARE_DIR=\"$HOME/old\"\nXDG_PUBLICSHARE_DIR=\"$HOME/new\"\n", "new",
        "/new"},
