@@ -124,12 +124,17 @@ int Server::AcquireLocked() {
 
 void Server::ReleaseLocked(int slot) {
   if (Stopping) return;
-  // The worker that finished stays its slot's thread, held until the slot is handed
-  // the waiting again: nothing outside can tell it from a new thread, and no thread
-  // is made per connection. Released from any other thread, the slot gets a new one
-  // (or none, when it cannot be made: acquire then tries again). Either comes first,
-  // so a free slot always holds a held thread.
-  if (!SlotThreads[slot] || !SlotThreads[slot]->HoldAgain()) SlotThreads[slot] = MakeThread(slot, false);
+  // In the low slots, which take nearly every connection, the worker that finished
+  // stays its slot's thread, held until the slot is handed the waiting again: nothing
+  // outside can tell it from a new thread, and no thread is made per connection. In
+  // the others, reached only in a burst, it ends and a new thread that never ran takes
+  // its place: a thread that has run keeps memory for as long as it lives (under
+  // Wine about 1 MiB each), and a burst would leave that behind in every slot it
+  // reached. Released from any other thread, the slot gets a new one too (or none,
+  // when it cannot be made: acquire then tries again). Either comes first, so a free
+  // slot always holds a held thread.
+  const bool keep = slot <= kSlotsKeepingThreads && SlotThreads[slot] && SlotThreads[slot]->HoldAgain();
+  if (!keep) SlotThreads[slot] = MakeThread(slot, false);
   SlotSockets[slot] = kNoSocket;
   SlotBusy[slot] = 0;
 }

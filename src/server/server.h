@@ -21,6 +21,9 @@ namespace lumivo {
 constexpr int kSlotCount = 500;            // worker slots, each with a thread of its own
 constexpr std::int16_t kDefaultPort = 80;  // what a port text of 0 or below selects
 constexpr int kAcceptRetryPauseMs = 100;   // pause before retrying a passing Accept failure
+// Slots whose worker, having served, stays the slot's thread for the next connection;
+// above them each connection's thread ends and a thread that never ran takes its place.
+constexpr int kSlotsKeepingThreads = 64;
 // How long the window's destruction waits for the workers to leave once their
 // connections are closed; the program then ends with whatever still runs.
 constexpr int kWorkersLeaveMs = 500;
