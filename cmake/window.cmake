@@ -28,9 +28,10 @@ if(LUMIVO_TESTS)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/end_to_end.sh $<TARGET_FILE:lumivo>
             ${CMAKE_CURRENT_BINARY_DIR}/screenshot.png)
   set_tests_properties(window_end_to_end PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
-  # The real program closed while downloads are in flight, round after round.
+  # The real program closed while 40 downloads are in flight, round after round
+  # (about 7 s a round; the script's default of 50 rounds is the longer run).
   add_test(NAME window_close_while_serving
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/close_while_serving.sh $<TARGET_FILE:lumivo> 50)
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/close_while_serving.sh $<TARGET_FILE:lumivo> 12)
   set_tests_properties(window_close_while_serving PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
 
   add_test(NAME install_layout

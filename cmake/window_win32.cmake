@@ -56,4 +56,10 @@ if(LUMIVO_TESTS)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/end_to_end.sh $<TARGET_FILE:lumivo>)
   set_tests_properties(window_end_to_end_win_latin PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
     RUN_SERIAL ON ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8;LOCPATH=")
+  # The real program closed while 40 downloads are in flight, round after round, with
+  # one Wine server for all rounds (about 5 to 8 s a round; the script's default of
+  # 50 rounds is the longer run).
+  add_test(NAME window_close_while_serving_win
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/close_while_serving.sh $<TARGET_FILE:lumivo> 12)
+  set_tests_properties(window_close_while_serving_win PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 RUN_SERIAL ON)
 endif()

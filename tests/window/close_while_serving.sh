@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Closing the real program while it serves: start it, press 启动, put downloads in
 # flight, close the window, answer the question with OK, and check that the
-# program ends, with exit code 0, every time. Runs the same round RUNS times;
-# the close times are printed, for a person to read.
+# program ends, with exit code 0, every time. Runs the same round RUNS times,
+# then closes the idle program (never started: no question) twice; the close
+# times are printed, for a person to read.
 # Usage: close_while_serving.sh PATH/TO/PROGRAM [RUNS] [DOWNLOADS]
-# With DOWNLOADS 0 the server is never started, and the window closes without a question.
 # A program ending in .exe runs under Wine in a prefix of its own (a copy of the
 # prepared one in $WINEPREFIX when there is one), whose server is kept running
 # between the rounds. Exits 77 (skipped) when a tool it needs is missing.
-set -euo pipefail
+set -Eeuo pipefail
 
 program=$1
 runs=${2:-50}
@@ -43,10 +43,7 @@ cleanup() {
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
   fi
-  for pid in $wm_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  stop_display
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -59,6 +56,9 @@ fail() {
   [ -s "$work/program.log" ] && tail -n 20 "$work/program.log" >&2
   exit 1
 }
+
+# A command that fails unexpectedly says where.
+trap 'fail "line $LINENO failed"' ERR
 
 find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 | grep .; }
 connections() { ss -Htn state established "sport = :$port" | wc -l; }
@@ -85,29 +85,39 @@ if [ -n "$wine" ]; then
 fi
 
 # The program, told to close at $answered, ends within the bound with exit code 0.
-finish_round() {
+finish_round() {  # finish_round BUSY
   wait_for "$end_bound" eval '! kill -0 "$app_pid"' || fail "the program stays after the close"
-  times+=($(($(now_ms) - answered)))
+  if [ "$1" = busy ]; then busy_times+=($(($(now_ms) - answered))); else idle_times+=($(($(now_ms) - answered))); fi
   local code=0
   wait "$app_pid" || code=$?
   app_pid=""
   [ "$code" -eq 0 ] || fail "exit code $code"
-  [ "$downloads" -eq 0 ] || closed "$port" || fail "the port is still open after the program ended"
+  [ "$1" != busy ] || closed "$port" || fail "the port is still open after the program ended"
   stop_downloads
 }
 
-times=()
-for ((round = 1; round <= runs; round++)); do
+# summary WHAT TIMES...: the fewest, middle and most milliseconds from the close to the end.
+summary() {
+  local what=$1 sorted
+  shift
+  [ $# -gt 0 ] || return 0
+  sorted=$(printf '%s\n' "$@" | sort -n)
+  echo "$what: $# rounds passed; ms from the close to the end:" \
+    "min $(head -n 1 <<<"$sorted"), median $(sed -n "$((($# + 1) / 2))p" <<<"$sorted"), max $(tail -n 1 <<<"$sorted")"
+}
+
+busy_times=() idle_times=()
+for ((round = 1; round <= runs + 2; round++)); do
   XDG_RUNTIME_DIR=$work $wine "$site/$name" >"$work/program.log" 2>&1 &
   app_pid=$!
   # A first start on a busy machine can be slow.
   wait_for 1200 find_window '^LumivoV3\.2$' || fail "the window did not appear"
   window=$(find_window '^LumivoV3\.2$')
 
-  if [ "$downloads" -eq 0 ]; then
+  if [ "$round" -gt "$runs" ]; then
     xdotool windowactivate --sync "$window" key alt+F4 2>/dev/null || true
     answered=$(now_ms)
-    finish_round
+    finish_round idle
     continue
   fi
 
@@ -132,9 +142,8 @@ for ((round = 1; round <= runs; round++)); do
   question=$(find_window '^信息：$')
   xdotool windowactivate --sync "$question" key Return 2>/dev/null || true
   answered=$(now_ms)
-  finish_round
+  finish_round busy
 done
 
-sorted=$(printf '%s\n' "${times[@]}" | sort -n)
-echo "close with $downloads downloads in flight: $runs rounds passed; ms from the close to the end:" \
-  "min $(head -n 1 <<<"$sorted"), median $(sed -n "$(((runs + 1) / 2))p" <<<"$sorted"), max $(tail -n 1 <<<"$sorted")"
+summary "close with $downloads downloads in flight" "${busy_times[@]}"
+summary "close while idle" "${idle_times[@]}"
