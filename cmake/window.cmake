@@ -58,12 +58,19 @@ if(LUMIVO_TESTS)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/popups_on_screen.sh $<TARGET_FILE:lumivo>
             ${CMAKE_CURRENT_BINARY_DIR}/screenshot-close-question.png)
   set_tests_properties(window_popups_on_screen PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+
   # The same at a display scale of 150 %.
   add_test(NAME window_end_to_end_150
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/end_to_end.sh $<TARGET_FILE:lumivo>
             ${CMAKE_CURRENT_BINARY_DIR}/screenshot-150.png)
   set_tests_properties(window_end_to_end_150 PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
     ENVIRONMENT "QT_SCALE_FACTOR=1.5")
+
+  # The real program closed while 40 downloads are in flight, round after round
+  # (50 rounds, as in the script; a round takes about a second).
+  add_test(NAME window_close_while_serving
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/close_while_serving.sh $<TARGET_FILE:lumivo> 50)
+  set_tests_properties(window_close_while_serving PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
 
   add_test(NAME install_layout
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/install_test.sh ${CMAKE_CURRENT_BINARY_DIR})

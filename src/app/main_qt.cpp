@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include "net/tcp_socket.h"
+#include "server/process_end.h"
 #include "server/serve_file.h"
 #include "server/server.h"
 #include "window/qt/app_icon.h"
@@ -25,5 +26,9 @@ int main(int argc, char** argv) {
   Server server(window, ServeFile);
   QObject::connect(&window, &QtControlWindow::Closed, &app, [&app] { app.exit(0); }, Qt::QueuedConnection);
   window.Open(server);
-  return app.exec();
+  const int code = app.exec();
+  // The window's destruction gave the workers their time to leave. One that has not
+  // may hold a lock the destructors need: the process then ends with it in it.
+  if (server.WorkersRunning()) EndProcessNow(code);
+  return code;
 }

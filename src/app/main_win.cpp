@@ -1,9 +1,11 @@
 // The Windows program: the network start-up, the control window as its first and
-// only window, and the window's message loop until the window is destroyed.
+// only window, and the window's message loop until the window is destroyed, which
+// ends the process.
 #include <windows.h>
 #include <objbase.h>
 
 #include "net/tcp_socket.h"
+#include "server/process_end.h"
 #include "server/serve_file.h"
 #include "server/server.h"
 #include "window/win32/control_window.h"
@@ -34,6 +36,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         DispatchMessageW(&message);
       }
       code = got < 0 ? 1 : static_cast<int>(message.wParam);
+      // The window is gone, and its destruction gave the workers their time to
+      // leave. The process ends here with every thread still in it: the way out
+      // through the destructors would let the 500 held threads go one by one, and
+      // a worker that has not left may hold a lock that way needs.
+      EndProcessNow(code);
     }
   }
   if (SUCCEEDED(com)) CoUninitialize();

@@ -64,7 +64,6 @@ void Server::BuildPool() {
   SlotThreads.resize(SlotCount + 1);
   SlotSockets.assign(SlotCount + 1, kNoSocket);
   SlotBusy.assign(SlotCount + 1, 0);
-  SlotRunning.assign(SlotCount + 1, false);
   SlotListeners.assign(SlotCount + 1, nullptr);
   // A slot whose thread cannot be made stays free; acquire tries again when it comes to it.
   for (int n = 1; n <= SlotCount; ++n) SlotThreads[n] = MakeThread(n, false);
@@ -123,31 +122,29 @@ int Server::AcquireLocked() {
   return 0;
 }
 
-bool Server::ReleaseLocked(int slot) {
-  if (Stopping) return false;
-  // The worker that finished stays its slot's thread, held until the slot is handed
-  // the waiting again: nothing outside can tell it from a new thread, and no thread
-  // is made per connection. Released from any other thread, the slot gets a new one
-  // (or none, when it cannot be made: acquire then tries again). Either comes first,
-  // so a free slot always holds a held thread.
-  if (!SlotThreads[slot] || !SlotThreads[slot]->HoldAgain()) SlotThreads[slot] = MakeThread(slot, false);
-  SlotRunning[slot] = false;
+void Server::ReleaseLocked(int slot) {
+  if (Stopping) return;
+  // In the low slots, which take nearly every connection, the worker that finished
+  // stays its slot's thread, held until the slot is handed the waiting again: nothing
+  // outside can tell it from a new thread, and no thread is made per connection. In
+  // the others, reached only in a burst, it ends and a new thread that never ran takes
+  // its place: a thread that has run keeps memory for as long as it lives (under
+  // Wine about 1 MiB each), and a burst would leave that behind in every slot it
+  // reached. Released from any other thread, the slot gets a new one too (or none,
+  // when it cannot be made: acquire then tries again). Either comes first, so a free
+  // slot always holds a held thread.
+  const bool keep = slot <= kSlotsKeepingThreads && SlotThreads[slot] && SlotThreads[slot]->HoldAgain();
+  if (!keep) SlotThreads[slot] = MakeThread(slot, false);
   SlotSockets[slot] = kNoSocket;
   SlotBusy[slot] = 0;
-  return true;
 }
 
 void Server::TerminateAllLocked() {
+  // Nothing is killed or let go here: a worker killed while it holds a lock would
+  // leave that lock taken for the rest of the process, and letting 500 held threads
+  // go one by one only delays the end. Held threads hold nothing; they end with the
+  // pool's destruction or with the process.
   Stopping = 1;
-  for (int n = 1; n <= SlotCount; ++n) {
-    if (!SlotThreads[n]) continue;
-    // A killed worker never counts itself out; do it for it.
-    if (SlotThreads[n]->Terminate() && SlotRunning[n]) {
-      SlotRunning[n] = false;
-      --RunningWorkers_;
-    }
-  }
-  RunningDone_.notify_all();
 }
 
 void Server::ResumeLocked(int slot, const std::shared_ptr<Listener>& listener) {
@@ -156,9 +153,7 @@ void Server::ResumeLocked(int slot, const std::shared_ptr<Listener>& listener) {
   ++RunningWorkers_;
   ++listener->Waiters;
   SlotListeners[slot] = listener;
-  if (SlotThreads[slot]->Resume()) {
-    SlotRunning[slot] = true;
-  } else {
+  if (!SlotThreads[slot]->Resume()) {
     --RunningWorkers_;
     --listener->Waiters;
     SlotListeners[slot].reset();
@@ -169,19 +164,23 @@ void Server::ResumeLocked(int slot, const std::shared_ptr<Listener>& listener) {
 
 void Server::ConnectionWorker(int slot) {
   tCurrentSlot = slot;
-  bool inTable = WaitAndServe(slot);
-  WorkerFinished(slot, inTable);
+  WaitAndServe(slot);
+  WorkerFinished();
 }
 
-bool Server::WaitAndServe(int slot) {
+void Server::WaitAndServe(int slot) {
   TcpSocket connection;
   std::shared_ptr<Listener> listener;
   for (;;) {
-    if (!AcceptConnection(slot, listener, connection)) return EndWaiting(slot, listener);
+    if (!AcceptConnection(slot, listener, connection)) {
+      EndWaiting(slot, listener);
+      return;
+    }
     if (!RegisterConnection(slot, *listener, connection.Handle())) {
       // Taken after Stop: not served, and the waiting ends here.
       connection.Close();
-      return EndWaiting(slot, listener);
+      EndWaiting(slot, listener);
+      return;
     }
 
     Text address;
@@ -200,13 +199,14 @@ bool Server::WaitAndServe(int slot) {
     if (taken == Taken::ListenerClosed) {
       ForgetConnection(slot);
       connection.Close();
-      return EndWaiting(slot, listener);
+      EndWaiting(slot, listener);
+      return;
     }
     if (taken == Taken::Ending) {
       // The pool is ending: the connection is closed unanswered and the slot kept.
       ForgetConnection(slot);
       connection.Close();
-      return true;
+      return;
     }
     if (taken == Taken::Busy) {
       // Every other slot serves: a new thread takes over this slot's waiting and the
@@ -220,24 +220,23 @@ bool Server::WaitAndServe(int slot) {
       // still holds the waiting itself closes at once instead.
       if (replaced) FinishConnection(connection);
       connection.Close();
-      if (replaced) return false;
+      if (replaced) return;
       continue;  // no thread to take over: this one keeps waiting itself
     }
 
     listener.reset();  // Stop may close the listening socket while this one serves
     if (Serve_) Serve_(*this, connection);
 
-    bool released = false;
     {
       std::lock_guard<std::mutex> hold(*SlotLock);
       --InService_;
       // The handle leaves its entry before it is closed, whatever comes next.
       SlotSockets[slot] = kNoSocket;
       listener = WaitAgainLocked();
-      if (!listener) released = ReleaseLocked(slot);
+      if (!listener) ReleaseLocked(slot);
     }
     connection.CloseUnshared();  // out of SlotSockets: Stop no longer reaches it
-    if (!listener) return !released;
+    if (!listener) return;
   }
 }
 
@@ -299,12 +298,11 @@ void Server::ForgetConnection(int slot) {
   SlotSockets[slot] = kNoSocket;
 }
 
-bool Server::EndWaiting(int slot, std::shared_ptr<Listener>& listener) {
-  bool released;
+void Server::EndWaiting(int slot, std::shared_ptr<Listener>& listener) {
   bool last = true;
   {
     std::lock_guard<std::mutex> hold(*SlotLock);
-    released = ReleaseLocked(slot);
+    ReleaseLocked(slot);
     if (listener) last = --listener->Waiters == 0;
     // Let go under the lock: the last waiter's release closes the listening socket
     // before anyone can enable Start, so a new Start finds its port free.
@@ -312,7 +310,6 @@ bool Server::EndWaiting(int slot, std::shared_ptr<Listener>& listener) {
   }
   // Only now may a Start find the slots free again.
   if (last) Window_.SetStartEnabled(true);
-  return !released;
 }
 
 bool Server::ReplaceWithRunningThread(int slot, const std::shared_ptr<Listener>& listener) {
@@ -328,13 +325,11 @@ bool Server::ReplaceWithRunningThread(int slot, const std::shared_ptr<Listener>&
     return false;
   }
   SlotThreads[slot] = std::move(thread);
-  SlotRunning[slot] = true;
   return true;
 }
 
-void Server::WorkerFinished(int slot, bool inTable) {
+void Server::WorkerFinished() {
   std::lock_guard<std::mutex> hold(*SlotLock);
-  if (inTable) SlotRunning[slot] = false;
   --RunningWorkers_;
   RunningDone_.notify_all();
 }
@@ -405,7 +400,17 @@ bool Server::CloseRequest() {
 }
 
 void Server::Destroyed() {
+  if (!SlotLock) return;
   SlotControl(kTerminateAll, 0);
+  // Every blocked Accept, Receive and Send fails now, and no new connection is served.
+  Stop();
+  std::unique_lock<std::mutex> hold(*SlotLock);
+  RunningDone_.wait_for(hold, std::chrono::milliseconds(kWorkersLeaveMs), [this] { return RunningWorkers_ == 0; });
+}
+
+bool Server::WorkersRunning() const {
+  auto hold = LockSlots();
+  return RunningWorkers_ > 0;
 }
 
 // ---- Views ----

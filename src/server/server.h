@@ -21,6 +21,12 @@ namespace lumivo {
 constexpr int kSlotCount = 500;            // worker slots, each with a thread of its own
 constexpr std::uint16_t kDefaultPort = 80;  // what a port text that is no port selects
 constexpr int kAcceptRetryPauseMs = 100;   // pause before retrying a passing Accept failure
+// Slots whose worker, having served, stays the slot's thread for the next connection;
+// above them each connection's thread ends and a thread that never ran takes its place.
+constexpr int kSlotsKeepingThreads = 64;
+// How long the window's destruction waits for the workers to leave once their
+// connections are closed; the program then ends with whatever still runs.
+constexpr int kWorkersLeaveMs = 500;
 
 // SlotControl operations and its "nothing" result.
 constexpr int kAcquire = 0;
@@ -54,9 +60,8 @@ class Server {
   using ThreadFault = std::function<bool(int slot, bool running)>;
 
   Server(ControlWindow& window, ServeFunction serve);
-  // Stops, waits for the workers that still run (not those Destroyed killed), and
-  // lets the suspended ones go. Serve functions must return once Stop has shut
-  // their connection down.
+  // Stops, waits for the workers that still run, and lets the held ones go. Serve
+  // functions must return once Stop has shut their connection down.
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -75,12 +80,18 @@ class Server {
   void Stop();
   // The window asks to close: true when it may. While running it asks the user and stops on OK.
   bool CloseRequest();
-  // The window is being destroyed: every worker thread is terminated (SlotControl 2).
+  // The window is being destroyed: the pool ends (SlotControl 2), every connection is
+  // closed, and the workers get up to kWorkersLeaveMs to leave. No thread is killed:
+  // the program ends next, with whatever still runs (see WorkersRunning).
   void Destroyed();
+  // Whether a worker still runs its body; one that does may hold any lock.
+  bool WorkersRunning() const;
 
   // acquire (0): the lowest free slot, now busy; 0 when none; kNoSlot once stopping.
   // release (1): slot gets a fresh suspended thread, no connection, and is free.
-  // terminate all (2): every slot's thread ends; acquire and release do nothing after.
+  // terminate all (2): the pool ends: acquire and release do nothing after, and each
+  // running worker leaves once it sees it or its connection closes; held threads stay
+  // held until the pool or the process goes.
   // Returns kNoSlot for release and terminate all.
   int SlotControl(int operation, int slot);
 
@@ -121,8 +132,8 @@ class Server {
 
   // The body of every worker thread: waits in Accept, hands the waiting on, serves.
   void ConnectionWorker(int slot);
-  // Steps of one worker; false once the caller no longer is its slot's thread.
-  bool WaitAndServe(int slot);
+  // Steps of one worker, until it frees its slot or leaves it to another thread.
+  void WaitAndServe(int slot);
   // Waits in Accept on the listener, or when it holds none on the one the slot's
   // thread was let go to wait on, retrying passing failures; false once the wait is over.
   bool AcceptConnection(int slot, std::shared_ptr<Listener>& listener, TcpSocket& connection);
@@ -131,8 +142,8 @@ class Server {
   // Clears the slot's entry, so that Stop no longer reaches the handle.
   void ForgetConnection(int slot);
   // A waiter whose listener is gone frees its slot, and the last one enables the Start
-  // button; false when its slot was released.
-  bool EndWaiting(int slot, std::shared_ptr<Listener>& listener);
+  // button.
+  void EndWaiting(int slot, std::shared_ptr<Listener>& listener);
   // What becomes of a connection a waiter has just taken.
   enum class Taken {
     Ending,          // the pool is ending: closed unanswered, the slot kept
@@ -148,12 +159,12 @@ class Server {
   // Gives the slot a running thread in place of the caller, waiting on listener in
   // its place; false when none could be made.
   bool ReplaceWithRunningThread(int slot, const std::shared_ptr<Listener>& listener);
-  // The worker's last step: it is counted out (and was its slot's thread when inTable).
-  void WorkerFinished(int slot, bool inTable);
+  // The worker's last step: it is counted out.
+  void WorkerFinished();
 
-  // Under SlotLock: the operations of SlotControl, release telling whether it freed the slot.
+  // Under SlotLock: the operations of SlotControl.
   int AcquireLocked();
-  bool ReleaseLocked(int slot);
+  void ReleaseLocked(int slot);
   void TerminateAllLocked();
   // Under SlotLock: lets the slot's suspended thread run as a waiter on listener.
   void ResumeLocked(int slot, const std::shared_ptr<Listener>& listener);
@@ -180,9 +191,7 @@ class Server {
   std::vector<std::shared_ptr<Listener>> SlotListeners;
   // Workers serving a connection; under SlotLock.
   int InService_ = 0;
-  // Whether the slot's thread in SlotThreads has run its body and not yet finished it.
-  std::vector<bool> SlotRunning;
-  // Worker bodies let run and not yet finished; the destructor waits for none.
+  // Worker bodies let run and not yet finished; under SlotLock.
   int RunningWorkers_ = 0;
   std::condition_variable RunningDone_;
 

@@ -28,10 +28,11 @@ class WorkerThread {
   // Lets the thread run its body; true only for the call that did so. A thread that
   // runs, ended or was terminated is left alone.
   bool Resume();
-  // Ends the thread: one that never ran ends without running its body; a running
-  // one is killed on Windows and, POSIX having no safe way to kill a thread, left
-  // to the end of the process elsewhere. True when a running thread was killed.
-  bool Terminate();
+  // Ends a held thread without running its body; true when it was held. A running
+  // thread is never killed: one killed anywhere may hold a lock (the heap's, a
+  // socket table's) that every other thread, and the process's own end, then
+  // waits on for ever. It is left to finish, or to the end of the process.
+  bool LetGo();
   // True once Resume (or a running creation) let the body start, until HoldAgain.
   bool Started() const;
   // Called by the thread itself from its body: once the body returns, the thread

@@ -99,9 +99,8 @@ bool WorkerThread::Resume() {
   return LeaveHeld(*State_, Phase::Running);
 }
 
-bool WorkerThread::Terminate() {
-  LeaveHeld(*State_, Phase::LetGo);
-  return false;
+bool WorkerThread::LetGo() {
+  return LeaveHeld(*State_, Phase::LetGo);
 }
 
 bool WorkerThread::Started() const {

@@ -1,6 +1,6 @@
-// Worker threads over Windows threads: created suspended, resumed once, killed with
-// TerminateThread. A thread that never ran is let go by resuming it with nothing to
-// do, so that it frees what it was started with. A thread held again after its body
+// Worker threads over Windows threads: created suspended and resumed once. A thread
+// that never ran is let go by resuming it with nothing to do, so that it frees what
+// it was started with. A thread held again after its body
 // waits on an event instead: it cannot suspend itself without racing its resumer.
 #include <windows.h>
 
@@ -101,10 +101,8 @@ bool WorkerThread::Resume() {
   return LeaveHeld(*State_, kRunning);
 }
 
-bool WorkerThread::Terminate() {
-  if (LeaveHeld(*State_, kLetGo)) return false;
-  // Fails harmlessly when the thread has ended already.
-  return State_->Now.load() == kRunning && TerminateThread(State_->Thread, 0);
+bool WorkerThread::LetGo() {
+  return LeaveHeld(*State_, kLetGo);
 }
 
 bool WorkerThread::Started() const {

@@ -230,14 +230,39 @@ TEST_F(ServerTest, AfterTerminateAllNoConnectionIsServed) {
   Build(ServeMode::Echo);
   const std::uint16_t port = FreePort();
   ASSERT_TRUE(StartOn(port));
-  server_->Destroyed();
-  // Here the waiter takes the connection and closes it unanswered; Windows kills the
-  // waiter and the connection is never taken. Either way nothing is served.
+  server_->SlotControl(kTerminateAll, 0);
+  // The waiter takes the connection and closes it unanswered.
   auto client = ConnectClient(port);
   ASSERT_NE(client, nullptr);
   EXPECT_TRUE(client->Send("hello"));
   EXPECT_EQ(ReceiveUntilClosed(*client, 1), "");
   EXPECT_TRUE(ServedSlots().empty());
+  EXPECT_EQ(server_->SlotControl(kAcquire, 0), kNoSlot);
+}
+
+TEST_F(ServerTest, DestroyedWhileServingClosesEverythingAndEveryWorkerLeaves) {
+  Build(ServeMode::Hold);
+  const std::uint16_t port = FreePort();
+  ASSERT_TRUE(StartOn(port));
+  std::vector<std::unique_ptr<TcpSocket>> clients;
+  for (int i = 0; i < 20; ++i) {
+    clients.push_back(ConnectClient(port));
+    ASSERT_NE(clients.back(), nullptr);
+  }
+  ASSERT_TRUE(WaitInService(20));
+  EXPECT_TRUE(server_->WorkersRunning());
+  // Nothing is killed: the workers see their connections closed and leave by themselves.
+  server_->Destroyed();
+  for (auto& client : clients) {
+    bool closed = false;
+    EXPECT_EQ(ReceiveUntilClosed(*client, 10, &closed), "");
+    EXPECT_TRUE(closed) << "the connection stayed open";
+  }
+  EXPECT_TRUE(Eventually([&] { return !server_->WorkersRunning(); }));
+  EXPECT_EQ(ServedSlots().size(), 20u);
+  // The listener is gone, and nothing is taken any more.
+  auto late = ConnectClient(port);
+  EXPECT_TRUE(late == nullptr || ReceiveUntilClosed(*late, 2).empty());
   EXPECT_EQ(server_->SlotControl(kAcquire, 0), kNoSlot);
 }
 

@@ -72,7 +72,8 @@ TEST(WorkerThread, ThreadLetGoBeforeItRanNeverRuns) {
   auto dropped = WorkerThread::Create(2, Counting(runs), false);
   ASSERT_NE(terminated, nullptr);
   ASSERT_NE(dropped, nullptr);
-  EXPECT_FALSE(terminated->Terminate());  // nothing running was killed
+  EXPECT_TRUE(terminated->LetGo());  // it was held
+  EXPECT_FALSE(terminated->LetGo());
   EXPECT_FALSE(terminated->Resume());
   EXPECT_FALSE(terminated->Started());
   dropped.reset();
@@ -129,6 +130,21 @@ TEST(WorkerThread, BodyHeldAgainRunsAgainOnlyWhenResumed) {
   EXPECT_FALSE(thread->Resume());
 }
 
+TEST(WorkerThread, LetGoLeavesARunningThreadToFinishItsBody) {
+  std::atomic<bool> release{false};
+  std::atomic<int> finished{0};
+  auto thread = WorkerThread::Create(1, [&](int) {
+    while (!release.load()) std::this_thread::sleep_for(1ms);
+    ++finished;
+  }, true);
+  ASSERT_NE(thread, nullptr);
+  // Nothing is killed: the body is not cut short, and ends when it is done.
+  EXPECT_FALSE(thread->LetGo());
+  EXPECT_TRUE(thread->Started());
+  release = true;
+  EXPECT_TRUE(Eventually([&] { return finished.load() == 1; }));
+}
+
 TEST(WorkerThread, ThreadHeldAgainAndLetGoEndsWithoutRunning) {
   const int threadsBefore = SettledThreadCount();
   std::atomic<int> runs{0};
@@ -142,7 +158,7 @@ TEST(WorkerThread, ThreadHeldAgainAndLetGoEndsWithoutRunning) {
     self = thread.get();
     ASSERT_TRUE(thread->Resume());
     ASSERT_TRUE(Eventually([&] { return runs.load() == 1 && !self.load()->Started(); }));
-    EXPECT_FALSE(thread->Terminate());  // held, so nothing running was killed
+    EXPECT_TRUE(thread->LetGo());  // held again, so it was let go
     EXPECT_FALSE(thread->Resume());
   }
   std::this_thread::sleep_for(100ms);

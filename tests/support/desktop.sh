@@ -67,6 +67,16 @@ start_display() {
   return 1
 }
 
+# stop_display: ends the window manager and the display that start_display started.
+stop_display() {
+  local pid
+  for pid in $wm_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  wm_pid="" xvfb_pid=""
+}
+
 # wm_named: whether a window manager has named itself on the root window.
 wm_named() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
