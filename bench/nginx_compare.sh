@@ -50,10 +50,7 @@ work=$(mktemp -d /tmp/lumivo-bench.XXXXXX)
 . tests/support/desktop.sh
 app_pid="" nginx_pid=""
 cleanup() {
-  for pid in $app_pid $nginx_pid $wm_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  end_processes $app_pid $nginx_pid $wm_pid $xvfb_pid
   rm -rf "$work"
 }
 trap cleanup EXIT

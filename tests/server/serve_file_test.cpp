@@ -11,6 +11,7 @@
 #include "server/send_body.h"
 #include "server/serve_file.h"
 #include "server/server_fixture.h"
+#include "support/blocked_thread.h"
 #include "support/locked_file.h"
 #include "support/memory_window.h"
 #include "support/pinned_clock_fixture.h"
@@ -515,7 +516,9 @@ TEST_F(ServeFileTest, RequestAnnouncingMoreBytesIsNotCutWhenTheyComeLater) {
     ASSERT_TRUE(window_.WaitRequestLog(++asked, kPatience));
     // Arrives after the server took the request and while it sends the answer.
     ASSERT_TRUE(client->Send(c.later));
-    std::this_thread::sleep_for(500ms);
+    // The worker has answered what fits and waits for room on the connection: the
+    // close must then come with those bytes still unread here.
+    ASSERT_TRUE(WaitUntilBlockedIn(BlockingCall::Transfer));
     bool closed = false;
     const Bytes got = ReceiveUntilClosed(*client, 30, &closed);
     EXPECT_TRUE(closed);

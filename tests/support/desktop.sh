@@ -67,13 +67,20 @@ start_display() {
   return 1
 }
 
-# stop_display: ends the window manager and the display that start_display started.
-stop_display() {
+# end_processes PID...: ends each of the processes this shell started, in the order
+# given, waiting for each; empty and already ended ones are passed over.
+end_processes() {
   local pid
-  for pid in $wm_pid $xvfb_pid; do
+  for pid in "$@"; do
+    [ -n "$pid" ] || continue
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+}
+
+# stop_display: ends the window manager and the display that start_display started.
+stop_display() {
+  end_processes $wm_pid $xvfb_pid
   wm_pid="" xvfb_pid=""
 }
 

@@ -3,8 +3,9 @@
 # press 启动, download files, put the window away with 托盘 and bring it back,
 # press 停止, start again, close the window, refuse the confirmation once, then
 # confirm, and check the exit code. Before all that, 启动 with the web-root box
-# emptied must only say so; and ports above 32767 are served as typed. With trayer installed the desktop has a
-# notification area for a while, and the window goes to it and comes back from it.
+# emptied must only say so; and ports above 32767 are served as typed. With trayer
+# installed the desktop has a notification area for a while, and the window goes to
+# it and comes back from it.
 # Usage: end_to_end.sh PATH/TO/lumivo [SCREENSHOT.png]
 # QT_SCALE_FACTOR runs it at another display scale.
 # LUMIVO_SITE_FOLDER names the folder holding the program and the site (default
@@ -16,7 +17,7 @@ set -euo pipefail
 program=$1
 screenshot=${2:-}
 
-for tool in Xvfb openbox xlogo xdotool xwininfo xprop curl sha256sum ss; do
+for tool in Xvfb openbox xlogo xdotool xwininfo xprop xclip curl sha256sum ss; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed"
     exit 77
@@ -40,10 +41,7 @@ work=$(mktemp -d /tmp/lumivo-e2e.XXXXXX)
 . "$(dirname "$0")/../../support/desktop.sh"
 xvfb_pid="" wm_pid="" tray_pid="" app_pid=""
 cleanup() {
-  for pid in $app_pid $tray_pid $wm_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  end_processes $app_pid $tray_pid $wm_pid $xvfb_pid
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -142,9 +140,11 @@ fi
 xdotool windowactivate --sync "$(message_shown)" key Return 2>/dev/null
 wait_for 100 eval '! message_shown' || fail "the message stayed after Return"
 closed "$port" || fail "the server listens although the web root is empty"
-# The site typed back in, 启动 (still enabled) starts the server.
+# The site pasted back in, 启动 (still enabled) starts the server. Pasted, not
+# typed: xdotool cannot type every character a folder's name may hold.
+printf '%s' "$site" | xclip -selection clipboard -i
 click "$web_root_x" "$web_root_y"
-xdotool type --delay 20 "$site"
+xdotool key ctrl+a ctrl+v
 
 start_on "$port"
 for file in index.html data.bin sub/note.txt lumivo; do download "$file"; done

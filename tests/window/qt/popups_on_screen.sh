@@ -30,10 +30,7 @@ work=$(mktemp -d /tmp/lumivo-popups.XXXXXX)
 . "$(dirname "$0")/../../support/desktop.sh"
 app_pid=""
 cleanup() {
-  for pid in $app_pid $wm_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  end_processes $app_pid $wm_pid $xvfb_pid
   rm -rf "$work"
 }
 trap cleanup EXIT

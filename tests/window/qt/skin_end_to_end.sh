@@ -19,10 +19,7 @@ work=$(mktemp -d /tmp/lumivo-skin-e2e.XXXXXX)
 . "$(dirname "$0")/../../support/desktop.sh"
 app_pid=""
 cleanup() {
-  for pid in $app_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  end_processes $app_pid $xvfb_pid
   umount "$work/readonly" 2>/dev/null || true
   chmod -R u+w "$work" 2>/dev/null || true
   rm -rf "$work"

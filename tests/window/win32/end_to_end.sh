@@ -48,10 +48,7 @@ cleanup() {
     WINEPREFIX=$work/wine wineserver -k 2>/dev/null || true
     WINEPREFIX=$work/wine wineserver -w 2>/dev/null || true
   fi
-  for pid in $wm_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  end_processes $wm_pid $xvfb_pid
   rm -rf "$work"
 }
 trap cleanup EXIT
