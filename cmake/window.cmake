@@ -46,12 +46,15 @@ if(LUMIVO_TESTS)
   add_test(NAME window_end_to_end
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/end_to_end.sh $<TARGET_FILE:lumivo>
             ${CMAKE_CURRENT_BINARY_DIR}/screenshot.png)
-  set_tests_properties(window_end_to_end PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+  # Each run ends by serving on the two highest ports it tries (40000 and 65535), so
+  # the runs take turns.
+  set_tests_properties(window_end_to_end PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+    RESOURCE_LOCK high_ports)
   # The program in a folder whose name is Chinese with a space: its default web root serves.
   add_test(NAME window_end_to_end_chinese_root
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/end_to_end.sh $<TARGET_FILE:lumivo>)
   set_tests_properties(window_end_to_end_chinese_root PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
-    ENVIRONMENT "LUMIVO_SITE_FOLDER=网站 根")
+    RESOURCE_LOCK high_ports ENVIRONMENT "LUMIVO_SITE_FOLDER=网站 根")
 
   # Leaves a screenshot of the close question, as the screen shows it, in the build folder.
   add_test(NAME window_popups_on_screen
@@ -64,7 +67,7 @@ if(LUMIVO_TESTS)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/end_to_end.sh $<TARGET_FILE:lumivo>
             ${CMAKE_CURRENT_BINARY_DIR}/screenshot-150.png)
   set_tests_properties(window_end_to_end_150 PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
-    ENVIRONMENT "QT_SCALE_FACTOR=1.5")
+    RESOURCE_LOCK high_ports ENVIRONMENT "QT_SCALE_FACTOR=1.5")
 
   # The real program closed while 40 downloads are in flight, round after round
   # (50 rounds, as in the script; a round takes about a second).
