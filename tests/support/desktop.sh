@@ -5,6 +5,14 @@
 
 xvfb_pid="" wm_pid=""
 
+# The Qt program under LeakSanitizer: what the desktop's D-Bus library keeps to the
+# end of the process is not ours.
+suppress_desktop_leaks() {
+  local list
+  list=$(cd "$(dirname "${BASH_SOURCE[0]}")/../window/qt" && pwd)/lsan_suppressions.txt
+  export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$list"
+}
+
 # wait_for TENTHS COMMAND...: waits up to TENTHS tenths of a second for COMMAND to succeed.
 wait_for() {
   local tenths=$1 i

@@ -47,6 +47,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+suppress_desktop_leaks
 
 fail() {
   echo "FAILED (round $round): $*" >&2

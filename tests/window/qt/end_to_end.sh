@@ -82,8 +82,7 @@ describe_program() {
 # A display of our own, with a window manager so the window has a frame and a close key.
 start_display openbox || fail "no display"
 
-# Under LeakSanitizer, what the D-Bus library keeps to the end is not ours.
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/lsan_suppressions.txt"
+suppress_desktop_leaks
 XDG_RUNTIME_DIR=$work "$site/lumivo" >"$work/lumivo.log" 2>&1 &
 app_pid=$!
 # A first start on a busy machine can be slow (font caches are built then).

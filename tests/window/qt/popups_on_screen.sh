@@ -44,6 +44,7 @@ fail() {
 mkdir -p "$work/site"
 cp "$program" "$work/site/lumivo"
 start_display openbox || fail "no display"
+suppress_desktop_leaks
 XDG_RUNTIME_DIR=$work "$work/site/lumivo" >"$work/lumivo.log" 2>&1 &
 app_pid=$!
 window=$(timeout 90 xdotool search --sync --onlyvisible --name '^LumivoV3\.2$' | head -n 1) ||

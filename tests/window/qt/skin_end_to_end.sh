@@ -33,7 +33,7 @@ fail() {
 }
 
 start_display || fail "no display"
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/lsan_suppressions.txt"
+suppress_desktop_leaks
 
 # Starts the program with the command line given, waits for its window and
 # leaves the colour of the menu bar's top left in $menu_colour ("R G B").
