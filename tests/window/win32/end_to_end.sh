@@ -162,10 +162,11 @@ xdotool windowactivate --sync "$message" 2>/dev/null || true
 xdotool key Return
 wait_for 100 eval "! find_window '^信息：$'" || fail "the message stayed after Return"
 closed "$port" || fail "the server listens although the web root is empty"
-# The site typed back in: the focus is back on 启动, three Tabs before the box; then
-# back to 停止.
+# The site brought back with the box's undo, not typed: the box holds the short
+# name of a folder whose name has letters GBK lacks. The focus is back on 启动,
+# three Tabs before the box; then back to 停止.
 keys Tab Tab Tab
-xdotool type --delay 20 "$(winepath -w "$site")"
+keys ctrl+z
 keys shift+Tab shift+Tab
 
 # Started again, on the highest port when it is free here, it serves again; closing
