@@ -70,10 +70,6 @@ Text UserDir(const Text& file, const Text& key, const Text& home) {
   return found;
 }
 
-bool IsAscii(const std::string& text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // input in the encoding from as the encoding to, all of it or nothing: a name that
 // converts only in part would name another file. glibc's "GBK" is code page 936.
 bool Recode(const char* to, const char* from, const std::string& input, std::string& output) {
@@ -113,13 +109,13 @@ bool IsTargetSeparator(char c) { return c == '/'; }
 bool IsReservedName(const Text&) { return false; }
 
 SystemPathText SystemPath(const Text& gbkPath) {
-  if (IsAscii(gbkPath)) return gbkPath;
+  if (!HasNonAscii(gbkPath)) return gbkPath;
   std::string utf8;
   return Recode("UTF-8", "GBK", gbkPath, utf8) ? utf8 : std::string();
 }
 
 Text GbkFolderName(const SystemPathText& folder) {
-  if (IsAscii(folder)) return folder;
+  if (!HasNonAscii(folder)) return folder;
   Text gbk;
   // Two names that GBK writes alike would both come back as one of them.
   if (!Recode("GBK", "UTF-8", folder, gbk) || SystemPath(gbk) != folder) return Text();
