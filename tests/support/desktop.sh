@@ -13,6 +13,30 @@ suppress_desktop_leaks() {
   export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$list"
 }
 
+# clean_end CODE LOG: whether a Qt program that wrote LOG and ended with exit code CODE
+# ended cleanly. Under LeakSanitizer, Qt's D-Bus thread, still busy when the process
+# ends, now and then leaves a few allocations of its own behind. Their stacks cannot
+# be suppressed by name: the fast unwinder loses the trail inside Qt. So an end that
+# LeakSanitizer failed counts as clean when the log holds no other error and no
+# leaked allocation with a frame in our sources, the program or its skin library.
+clean_end() {
+  local code=$1 log=$2 sources
+  [ "$code" -eq 0 ] && return 0
+  grep -q 'ERROR: LeakSanitizer: detected memory leaks' "$log" || return 1
+  grep -Eq 'ERROR: AddressSanitizer|runtime error:' "$log" && return 1
+  sources=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+  if awk -v sources="$sources/" '
+      /^(Direct|Indirect) leak of/ { in_leak = 1; next }
+      /^$/ { in_leak = 0 }
+      in_leak && /^ +#[0-9]+ / && (index($0, sources) || /\/lumivo(\.exe)?\+0x|SkinLib/) { ours = 1 }
+      END { exit !ours }' "$log"; then
+    return 1
+  fi
+  echo "note: LeakSanitizer reported allocations made only inside the desktop's libraries:" \
+    "$(grep -c '^\(Direct\|Indirect\) leak of' "$log") of them, none with a frame of ours" >&2
+  return 0
+}
+
 # wait_for TENTHS COMMAND...: waits up to TENTHS tenths of a second for COMMAND to succeed.
 wait_for() {
   local tenths=$1 i

@@ -54,7 +54,7 @@ fail() {
   if [ -n "$app_pid" ] && [ -d "/proc/$app_pid/task" ]; then
     echo "threads left: $(ls "/proc/$app_pid/task" | wc -l)" >&2
   fi
-  [ -s "$work/program.log" ] && tail -n 20 "$work/program.log" >&2
+  [ -s "$work/program.log" ] && tail -n 60 "$work/program.log" >&2
   exit 1
 }
 
@@ -92,7 +92,7 @@ finish_round() {  # finish_round BUSY
   local code=0
   wait "$app_pid" || code=$?
   app_pid=""
-  [ "$code" -eq 0 ] || fail "exit code $code"
+  clean_end "$code" "$work/program.log" || fail "exit code $code"
   [ "$1" != busy ] || closed "$port" || fail "the port is still open after the program ended"
   stop_downloads
 }

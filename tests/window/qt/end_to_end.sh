@@ -229,6 +229,6 @@ kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after the confir
 code=0
 wait "$app_pid" || code=$?
 app_pid=""
-[ "$code" -eq 0 ] || fail "exit code $code"
+clean_end "$code" "$work/lumivo.log" || fail "exit code $code"
 closed "$port" || fail "the port is still open after the program ended"
 echo "end-to-end: passed"
