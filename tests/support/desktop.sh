@@ -150,15 +150,26 @@ wm_frames_windows() {
   return "$taken"
 }
 
+# wine_setting KEY NAME TYPE DATA: sets a value in the registry of $WINEPREFIX;
+# fails, saying so, when Wine did not take it.
+wine_setting() {
+  wine reg add "$1" /v "$2" /t "$3" /d "$4" /f >"$work/reg.log" 2>&1 && return 0
+  cat "$work/reg.log" >&2
+  echo "Wine did not take $1\\$2 = $4" >&2
+  return 1
+}
+
 # wine_set_dpi: gives the programs of $WINEPREFIX the screen density (dots per inch)
 # in LUMIVO_WINE_DPI, as Windows's display scaling does: 120 for 125 %, 144 for
-# 150 %, 192 for 200 %. Nothing when it is not set; fails, saying so, when Wine
-# did not take it.
+# 150 %, 192 for 200 %. Nothing when it is not set.
 wine_set_dpi() {
   [ -n "${LUMIVO_WINE_DPI:-}" ] || return 0
-  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$LUMIVO_WINE_DPI" /f \
-    >"$work/reg.log" 2>&1 && return 0
-  cat "$work/reg.log" >&2
-  echo "the screen density $LUMIVO_WINE_DPI could not be set" >&2
-  return 1
+  wine_setting 'HKCU\Control Panel\Desktop' LogPixels REG_DWORD "$LUMIVO_WINE_DPI"
+}
+
+# wine_without_manager: tells the Wine of $WINEPREFIX that no window manager runs on
+# its display. Wine otherwise waits for a manager to take each window it shows and
+# to let go of each it destroys: 2 s for every window that goes.
+wine_without_manager() {
+  wine_setting 'HKCU\Software\Wine\X11 Driver' Managed REG_SZ N
 }

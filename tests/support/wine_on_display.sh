@@ -3,6 +3,7 @@
 # prefix of its own (a copy of the prepared one in $WINEPREFIX when there is one,
 # else a new one): the desktop process Wine starts for the program's windows then
 # belongs to this display and ends with it, and no other test's windows meet it.
+# No window manager runs there, and Wine is told so.
 # Stops both afterwards. Exits 77 (skipped) when Xvfb or Wine is not installed.
 # LUMIVO_WINE_DPI sets the screen's density the program sees (see desktop.sh).
 # Usage: wine_on_display.sh PROGRAM.exe [ARGS...]
@@ -31,6 +32,7 @@ trap cleanup EXIT
 start_display
 own_wine_prefix
 wine_set_dpi || exit 1
+wine_without_manager || exit 1
 # The desktop process outlives the program: it must not hold the caller's output
 # open, so the output goes through a file that is shown once the program ends.
 code=0
