@@ -12,7 +12,7 @@
 namespace lumivo {
 namespace {
 
-constexpr char kHeaderEnd[] = "\r\n\r\n";  // the blank line that ends a request's header
+constexpr char kHeaderEnd[] = "\r\n\r\n";  // the blank line that ends a header
 
 // The received bytes up to the first zero byte.
 Text RequestText(const Bytes& received) {
@@ -77,7 +77,7 @@ Text ContentTypeWithCharset(const Text& contentType, ReadOnlyFile& file) {
 
 // A HEAD request gets a response's header and never its body.
 Bytes HeaderOnly(const Bytes& response) {
-  const auto end = response.find("\r\n\r\n");
+  const auto end = response.find(kHeaderEnd);
   return end == Bytes::npos ? response : response.substr(0, end + 4);
 }
 

@@ -13,9 +13,6 @@ const char kSkinLibraryName[] = "SkinLib.dll";
 
 namespace {
 
-// The path in UTF-16 as the file layer reads GBK; empty when it does not convert.
-std::wstring Wide(const Text& path) { return SystemPath(path); }
-
 // Closes a file handle when it goes.
 struct FileHandle {
   HANDLE handle;
@@ -27,7 +24,7 @@ struct FileHandle {
 }  // namespace
 
 bool EntryExists(const Text& path) {
-  const std::wstring wide = Wide(path);
+  const std::wstring wide = SystemPath(path);
   // A name that cannot even be spelled is treated as taken: nothing is written then.
   if (wide.empty()) return true;
   if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
@@ -36,7 +33,7 @@ bool EntryExists(const Text& path) {
 }
 
 bool WriteHiddenFile(const Text& path, const void* data, std::size_t size) {
-  const std::wstring wide = Wide(path);
+  const std::wstring wide = SystemPath(path);
   if (wide.empty() || size > MAXDWORD) return false;
   bool written;
   {
@@ -52,7 +49,7 @@ bool WriteHiddenFile(const Text& path, const void* data, std::size_t size) {
 }
 
 SkinEntry LoadSkinEntry(const Text& path) {
-  const std::wstring wide = Wide(path);
+  const std::wstring wide = SystemPath(path);
   if (wide.empty()) return nullptr;
   // A foreign or broken file of the library's name must not stop the program with a dialog.
   DWORD oldMode = 0;
