@@ -34,7 +34,19 @@ struct LocalPath {
 };
 
 // What a path names.
-enum class EntryKind { None, File, Folder, Other };
+enum class EntryKind {
+  None,
+  File,
+  Folder,
+  Other,
+  Denied,  // the system refuses this user the entry: a folder on the way may not be searched
+};
+
+// A modification time: seconds since 1970-01-01 UTC and the part of a second below them.
+struct FileTime {
+  std::int64_t seconds = 0;
+  std::int32_t nanoseconds = 0;  // 0 to 999,999,999
+};
 
 // The encoding this system uses for the bytes of a decoded target.
 NameEncoding TargetEncoding(const Text& decodedTarget);
@@ -47,8 +59,12 @@ bool IsTargetSeparator(char c);
 bool IsReservedName(const Text& name);
 
 // The kind of entry at path, following symbolic links: a regular file, a folder,
-// anything else, or nothing. No character acts as a wildcard: the name is taken as it stands.
+// anything else, nothing, or one this user may not reach. No character acts as a
+// wildcard: the name is taken as it stands.
 EntryKind LookUp(const LocalPath& path);
+
+// Whether this user may read the list of names in folder; false also when it is no folder.
+bool MayListFolder(const LocalPath& folder);
 
 #if defined(_WIN32)
 using SystemPathText = std::wstring;
@@ -96,10 +112,14 @@ class ReadOnlyFile {
 
   // Opens path; false, and nothing held, when it cannot be opened or is not a regular file.
   bool Open(const LocalPath& path);
+  // Whether the last Open failed because this user may not read the file.
+  bool Denied() const { return denied_; }
   // True while a file is held.
   bool IsOpen() const { return handle_ != kNoHandle; }
   // The file's length in bytes when it was opened.
   std::int64_t Length() const { return length_; }
+  // The file's modification time when it was opened.
+  FileTime Modified() const { return modified_; }
   // Moves the position to offset bytes from the beginning; false when it cannot.
   bool Seek(std::int64_t offset);
   // Up to maximum bytes from the position, never reading past the length seen at opening;
@@ -120,6 +140,8 @@ class ReadOnlyFile {
   std::intptr_t handle_ = kNoHandle;  // a descriptor, or a Windows HANDLE's value
   std::int64_t length_ = 0;
   std::int64_t position_ = 0;
+  FileTime modified_;
+  bool denied_ = false;
 };
 
 }  // namespace lumivo

@@ -126,10 +126,19 @@ EntryKind LookUp(const LocalPath& path) {
   const std::string whole = WholeSystemPath(path);
   if (!IsUsablePath(whole)) return EntryKind::None;
   struct stat info {};
-  if (stat(whole.c_str(), &info) != 0) return EntryKind::None;
+  if (stat(whole.c_str(), &info) != 0) return errno == EACCES ? EntryKind::Denied : EntryKind::None;
   if (S_ISREG(info.st_mode)) return EntryKind::File;
   if (S_ISDIR(info.st_mode)) return EntryKind::Folder;
   return EntryKind::Other;
+}
+
+bool MayListFolder(const LocalPath& folder) {
+  const std::string whole = WholeSystemPath(folder);
+  if (!IsUsablePath(whole)) return false;
+  const int fd = open(whole.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 bool IsFolder(const Text& path) { return LookUp(LocalPath{path, ""}) == EntryKind::Folder; }
@@ -177,6 +186,7 @@ ReadOnlyFile::~ReadOnlyFile() { Close(); }
 
 bool ReadOnlyFile::Open(const LocalPath& path) {
   Close();
+  denied_ = false;
   const std::string whole = WholeSystemPath(path);
   if (!IsUsablePath(whole)) return false;
   // O_NONBLOCK keeps a FIFO without a writer from holding the caller in open().
@@ -184,7 +194,10 @@ bool ReadOnlyFile::Open(const LocalPath& path) {
   do {
     fd = open(whole.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    denied_ = errno == EACCES;
+    return false;
+  }
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
@@ -193,6 +206,7 @@ bool ReadOnlyFile::Open(const LocalPath& path) {
   handle_ = fd;
   length_ = static_cast<std::int64_t>(info.st_size);
   position_ = 0;
+  modified_ = FileTime{static_cast<std::int64_t>(info.st_mtim.tv_sec), static_cast<std::int32_t>(info.st_mtim.tv_nsec)};
   return true;
 }
 
@@ -224,6 +238,7 @@ void ReadOnlyFile::Close() {
   handle_ = kNoHandle;
   length_ = 0;
   position_ = 0;
+  modified_ = FileTime{};
 }
 
 }  // namespace lumivo

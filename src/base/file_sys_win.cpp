@@ -59,6 +59,22 @@ bool NarrowToGbk(const std::wstring& wide, Text& out) {
          !usedDefault;
 }
 
+// A FILETIME (100-nanosecond steps since 1601) as time since 1970.
+FileTime UnixTime(const FILETIME& time) {
+  constexpr std::int64_t kStepsPerSecond = 10000000;
+  constexpr std::int64_t kStepsFrom1601To1970 = 116444736000000000;
+  const std::int64_t steps =
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime) -
+      kStepsFrom1601To1970;
+  std::int64_t seconds = steps / kStepsPerSecond;
+  std::int64_t rest = steps % kStepsPerSecond;
+  if (rest < 0) {
+    rest += kStepsPerSecond;
+    --seconds;
+  }
+  return FileTime{seconds, static_cast<std::int32_t>(rest * 100)};
+}
+
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
@@ -98,7 +114,9 @@ EntryKind LookUp(const LocalPath& path) {
   // Not FindFirstFile: it would take "*", "?", "<", ">" and '"' as patterns, and
   // whether a pattern matches would tell the client about names it never asked for.
   WIN32_FILE_ATTRIBUTE_DATA found;
-  if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &found)) return EntryKind::None;
+  if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &found)) {
+    return GetLastError() == ERROR_ACCESS_DENIED ? EntryKind::Denied : EntryKind::None;
+  }
   const DWORD attributes = found.dwFileAttributes;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Folder;
   if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::Other;
@@ -124,6 +142,20 @@ Text GbkFolderName(const SystemPathText& folder) {
   return gbk;
 }
 
+bool MayListFolder(const LocalPath& folder) {
+  std::wstring wide;
+  if (!WidePath(folder, wide)) return false;
+  // A folder opens only with backup semantics; listing it needs FILE_LIST_DIRECTORY.
+  HANDLE handle = CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool isFolder =
+      GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  CloseHandle(handle);
+  return isFolder;
+}
+
 bool IsFolder(const Text& path) { return LookUp(LocalPath{path, ""}) == EntryKind::Folder; }
 
 Text ExecutableFolder() {
@@ -146,12 +178,16 @@ ReadOnlyFile::~ReadOnlyFile() { Close(); }
 
 bool ReadOnlyFile::Open(const LocalPath& path) {
   Close();
+  denied_ = false;
   constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   std::wstring wide;
   if (!WidePath(path, wide)) return false;
   HANDLE file =
       CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) {
+    denied_ = GetLastError() == ERROR_ACCESS_DENIED;
+    return false;
+  }
   BY_HANDLE_FILE_INFORMATION info;
   LARGE_INTEGER size;
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
@@ -162,6 +198,7 @@ bool ReadOnlyFile::Open(const LocalPath& path) {
   handle_ = reinterpret_cast<std::intptr_t>(file);
   length_ = size.QuadPart;
   position_ = 0;
+  modified_ = UnixTime(info.ftLastWriteTime);
   return true;
 }
 
@@ -194,6 +231,7 @@ void ReadOnlyFile::Close() {
   handle_ = kNoHandle;
   length_ = 0;
   position_ = 0;
+  modified_ = FileTime{};
 }
 
 }  // namespace lumivo

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <string_view>
+
+#include "http/media_types.h"
 
 namespace lumivo {
 namespace {
@@ -71,9 +74,32 @@ constexpr ContentTypeRow kContentTypes[] = {
 // Types read as text, whose characters a browser must be told when they are UTF-8.
 constexpr const char* kTextTypes[] = {"text/", "application/json", "application/xml", "image/svg+xml"};
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool IsLeadByte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
+// The characters a method token is made of.
+bool IsTokenChar(char c) {
+  if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  return c != '\0' && Text("!#$%&'*+-.^_`|~").find(c) != Text::npos;
+}
+
+// The path (and query) of an absolute target, "http://host:port/path?query"; any
+// other target as it stands. A scheme without a path names the root.
+Text OriginForm(const Text& target) {
+  const std::size_t schemeEnd = target.find("://");
+  if (schemeEnd == Text::npos || schemeEnd == 0 || target[0] == '/') return target;
+  for (std::size_t i = 0; i < schemeEnd; ++i) {
+    const char c = target[i];
+    const bool schemeChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+    if (!schemeChar) return target;
+  }
+  const std::size_t path = target.find_first_of("/?", schemeEnd + 3);
+  if (path == Text::npos) return "/";
+  return target[path] == '/' ? target.substr(path) : "/" + target.substr(path);
+}
 
 // The characters Windows expands in a name lookup. None of them can stand in a
 // Windows name; they are refused on every system, so that both answer alike.
@@ -109,6 +135,12 @@ ResolvedTarget FileTarget(const LocalPath& path) {
   return result;
 }
 
+ResolvedTarget Denied() {
+  ResolvedTarget result;
+  result.kind = TargetKind::Denied;
+  return result;
+}
+
 // What a confined target names; nothing when no entry at all has its name.
 std::optional<ResolvedTarget> Named(const TargetPath& target, const Text& redirectTo) {
   if (target.namesFolder) {
@@ -120,12 +152,23 @@ std::optional<ResolvedTarget> Named(const TargetPath& target, const Text& redire
     // Asked only once no default document was found, so that a served folder costs no more.
     LocalPath folder = target.path;
     folder.rest.pop_back();
-    if (LookUp(folder) == EntryKind::None) return std::nullopt;
-    return ResolvedTarget{};
+    switch (LookUp(folder)) {
+      case EntryKind::None:
+        return std::nullopt;
+      case EntryKind::Denied:
+        return Denied();
+      case EntryKind::Folder:
+        // A folder this user may not read says so, as one it may not reach does.
+        return MayListFolder(folder) ? ResolvedTarget{} : Denied();
+      default:
+        return ResolvedTarget{};
+    }
   }
   switch (LookUp(target.path)) {
     case EntryKind::None:
       return std::nullopt;
+    case EntryKind::Denied:
+      return Denied();
     case EntryKind::File:
       return FileTarget(target.path);
     case EntryKind::Folder: {
@@ -150,6 +193,52 @@ RequestMethod MethodOf(const Text& request) {
   if (IsGetRequest(request)) return RequestMethod::Get;
   if (IsHeadRequest(request)) return RequestMethod::Head;
   return RequestMethod::Other;
+}
+
+bool IsRequestLine(const Text& request) {
+  const std::size_t end = request.find(kLineEnd);
+  if (end == Text::npos) return false;
+  const std::string_view line(request.data(), end);
+  const std::size_t methodEnd = line.find(' ');
+  if (methodEnd == 0 || methodEnd == std::string_view::npos) return false;
+  for (std::size_t i = 0; i < methodEnd; ++i) {
+    if (!IsTokenChar(line[i])) return false;
+  }
+  // The version: "HTTP/", a digit, ".", a digit, after the last space.
+  const std::size_t versionAt = line.rfind(' ');
+  if (versionAt <= methodEnd + 1) return false;
+  const std::string_view version = line.substr(versionAt + 1);
+  return version.size() == 8 && version.substr(0, 5) == "HTTP/" && IsDigit(version[5]) && version[6] == '.' &&
+         IsDigit(version[7]);
+}
+
+bool MayBeRequestStart(const Bytes& bytes) {
+  for (char c : bytes) {
+    if (c == ' ') return true;
+    if (!IsTokenChar(c)) return false;
+  }
+  return true;
+}
+
+std::size_t HeaderEnd(const Bytes& bytes) {
+  // Each LF may close a line; one that follows another line end directly closes the header.
+  for (std::size_t lf = bytes.find('\n'); lf != Bytes::npos; lf = bytes.find('\n', lf + 1)) {
+    std::size_t before = lf;
+    if (before > 0 && bytes[before - 1] == '\r') --before;
+    if (before > 0 && bytes[before - 1] == '\n') return lf + 1;
+  }
+  return Bytes::npos;
+}
+
+Text WithCrLf(const Text& text) {
+  if (text.find('\n') == Text::npos) return text;
+  Text out;
+  out.reserve(text.size() + text.size() / 16);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
 }
 
 Text UrlDecode(const Text& target, PlusSign plus) {
@@ -204,8 +293,6 @@ RangeStartResult RangeStart(const Text& request) {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool SameLetters(const Text& text, std::size_t at, std::size_t length, const char* word) {
   return Lower(text.substr(at, length)) == word;
@@ -264,22 +351,26 @@ ByteRange ParseRangeValue(const Text& value) {
 
 }  // namespace
 
-ByteRange RequestedRange(const Text& request) {
-  static constexpr char kName[] = "range";
-  static constexpr std::size_t kNameLength = sizeof kName - 1;
-  ByteRange range;
+std::vector<Text> HeaderValues(const Text& request, const char* name) {
+  const std::size_t nameLength = std::char_traits<char>::length(name);
+  std::vector<Text> values;
   // Header lines follow the request line; a line is one only when its CR LF came.
   std::size_t line = request.find(kLineEnd);
   while (line != Text::npos) {
     line += 2;
     const std::size_t end = request.find(kLineEnd, line);
     if (end == Text::npos || end == line) break;  // no more whole lines, or the end of the header
-    if (end - line > kNameLength && request[line + kNameLength] == ':' && SameLetters(request, line, kNameLength, kName)) {
-      range = ParseRangeValue(request.substr(line + kNameLength + 1, end - line - kNameLength - 1));
+    if (end - line > nameLength && request[line + nameLength] == ':' && SameLetters(request, line, nameLength, name)) {
+      values.push_back(request.substr(line + nameLength + 1, end - line - nameLength - 1));
     }
     line = end;
   }
-  return range;
+  return values;
+}
+
+ByteRange RequestedRange(const Text& request) {
+  const std::vector<Text> values = HeaderValues(request, "range");
+  return values.empty() ? ByteRange{} : ParseRangeValue(values.back());
 }
 
 RangeSelection SelectRange(const ByteRange& range, std::int64_t length) {
@@ -311,7 +402,8 @@ Text ContentTypeOf(const Text& path) {
   for (const ContentTypeRow& row : kContentTypes) {
     if (extension == row.extension) return row.type;
   }
-  return kDefaultContentType;
+  const char* systemType = MediaTypeOf(extension);
+  return systemType ? systemType : kDefaultContentType;
 }
 
 bool IsTextType(const Text& contentType) {
@@ -366,7 +458,7 @@ ResolvedTarget ResolveTarget(const Text& request, const Text& webRoot) {
   if (lineEnd == kNoPosition) return {};
   const int space = FindLast(request, " ", lineEnd);
   if (space == kNoPosition) return {};
-  const Text target = Trim(Substring(request, kTargetStart, space - kTargetStart));
+  const Text target = OriginForm(Trim(Substring(request, kTargetStart, space - kTargetStart)));
 
   // The query only busts caches; an escaped %3F stays part of the name. A "?" is never the
   // second byte of a GBK character, so its first byte is where the query begins.

@@ -4,13 +4,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "base/file_sys.h"
 #include "base/gbk_text.h"
 
 namespace lumivo {
 
-// The methods the server answers; any other is closed without a reply.
+// The methods the server serves; any other gets 405 when it comes in a request line.
 enum class RequestMethod { Get, Head, Other };
 
 // The content type of names with no known extension.
@@ -24,6 +25,26 @@ bool IsHeadRequest(const Text& request);
 
 // GET, HEAD or another method, by the two tests above.
 RequestMethod MethodOf(const Text& request);
+
+// True when the request's first line is a request line of any method: a method
+// token, a space, a target, a space and "HTTP/" with its version, then CR LF.
+bool IsRequestLine(const Text& request);
+
+// Whether bytes, received so far, may still grow into a request line: up to their
+// first space (or all of them) they are characters a method token is made of.
+bool MayBeRequestStart(const Bytes& bytes);
+
+// The position just past the blank line that ends a header in bytes, its lines ended
+// by CR LF or by LF alone; Bytes::npos while it has not come.
+std::size_t HeaderEnd(const Bytes& bytes);
+
+// The text with every LF that has no CR before it given one, so that a request typed
+// with bare line ends reads like any other.
+Text WithCrLf(const Text& text);
+
+// The values of every header line named name (lower case; any case matches), in their
+// order, up to the blank line that ends the header; a line counts once its CR LF came.
+std::vector<Text> HeaderValues(const Text& request, const char* name);
 
 // What a "+" in a target stands for: a space in form-style links, itself as browsers write it.
 enum class PlusSign { Space, Plus };
@@ -78,8 +99,9 @@ struct RangeSelection {
 // the end (or a suffix of 0) cannot be satisfied, and an empty file ignores ranges.
 RangeSelection SelectRange(const ByteRange& range, std::int64_t length);
 
-// The content type for a path, by what follows its last "." (lowered); kDefaultContentType
-// when no table row matches.
+// The content type for a path, by what follows its last "." (lowered): the server's own
+// rows first, then the generated table of the system's media types; kDefaultContentType
+// when neither has the extension.
 Text ContentTypeOf(const Text& path);
 
 // True for the types read as text (text/..., JSON, XML, SVG), whose charset matters.
@@ -108,6 +130,7 @@ std::optional<TargetPath> LocalPathFor(const Text& webRoot, const Text& decodedT
 // What a request target names.
 enum class TargetKind {
   NotFound,  // nothing servable: no entry, not a regular file, outside the web root, or malformed
+  Denied,    // there, but this user may not reach it: a folder on the way, or a folder's list
   File,      // a regular file: path and contentType are set
   Redirect,  // a folder named without its trailing "/": location is where to send the client
 };
@@ -119,7 +142,8 @@ struct ResolvedTarget {
   Text location;      // Redirect: the target with "/" added, query kept, safe for a header line
 };
 
-// The file the request line's target names under webRoot. The query is dropped, the
+// The file the request line's target names under webRoot. An absolute target
+// ("http://host/path", as proxies send it) counts by its path. The query is dropped, the
 // target decoded and confined to the root; "/"-ended folder targets serve index.htm or
 // index.html. A "+" is first taken as itself, and as a space only when no entry has
 // the name with "+".

@@ -18,6 +18,8 @@ const Text kLengthWord = "\xB3\xA4\xB6\xC8";    // 长度
 const Text kTypeWord = "\xC0\xE0\xD0\xCD";      // 类型
 const Text kRangeWord = "\xB7\xB6\xCE\xA7";     // 范围
 const Text kLocationWord = "\xCE\xBB\xD6\xC3";  // 位置
+// Stands alone where a file's validator lines go, or nothing when it has none.
+const Text kValidatorsWord = "\xB1\xEA\xC7\xA9";  // 标签
 
 const Text kServerLine = "Server: MorvexServer/1.0\r\n";
 const Text kDateLine = "Date: " + kTimeWord + "\r\n";
@@ -31,6 +33,10 @@ const Text kBusyBody =
 const Text kNotFoundBody = "\xCE\xC4\xBC\xFE\xB2\xBB\xB4\xE6\xD4\xDA";
 // 服务器内部错误 (internal server error)
 const Text kServerErrorBody = "\xB7\xFE\xCE\xF1\xC6\xF7\xC4\xDA\xB2\xBF\xB4\xED\xCE\xF3";
+// 禁止访问 (access forbidden)
+const Text kForbiddenBody = "\xBD\xFB\xD6\xB9\xB7\xC3\xCE\xCA";
+// 不支持此请求方法 (this request method is not supported)
+const Text kMethodNotAllowedBody = "\xB2\xBB\xD6\xA7\xB3\xD6\xB4\xCB\xC7\xEB\xC7\xF3\xB7\xBD\xB7\xA8";
 
 std::mutex clockLock;
 std::function<UtcTime()> testClock;
@@ -45,13 +51,16 @@ struct DateCache {
 };
 thread_local DateCache tDateCache;
 
-Text FixedResponse(const char* statusLine, const char* lengthLine, const Text& body) {
+// A complete answer with a short GBK body; ownLine, when given, follows the
+// Connection line. Content-Length counts the body's GBK bytes.
+Text FixedResponse(const char* statusLine, const Text& ownLine, const Text& body) {
   Text text;
   text += statusLine;
   text += kServerLine;
   text += kDateLine;
   text += kConnectionCloseLine;
-  text += lengthLine;
+  text += ownLine;
+  text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   text += kHtmlTypeAndEnd;
   text += body;
   return text;
@@ -81,10 +90,17 @@ Text SuccessHeader(const char* statusLine, bool withRange) {
   if (withRange) text += "Content-Range: bytes " + kRangeWord + "\r\n";
   text += "Content-Type: " + kTypeWord + "\r\n";
   text += "Accept-Ranges: bytes\r\n";
+  text += kValidatorsWord;
   text += "Cache-control: private\r\n";
   text += kConnectionCloseLine;
   text += "\r\n";
   return text;
+}
+
+// The header lines of a file's validators; none for an answer without them.
+Text ValidatorLines(const FileValidators& validators) {
+  if (validators.etag.empty()) return Text();
+  return "Last-Modified: " + validators.lastModified + "\r\nETag: " + validators.etag + "\r\n";
 }
 
 Text Decimal(std::int64_t value) { return std::to_string(value); }
@@ -113,9 +129,15 @@ Text EscapeLocation(const Text& location) {
 
 ResponseTexts BuildResponseTexts() {
   ResponseTexts texts;
-  texts.BusyResponse = FixedResponse("HTTP/1.1 403 Error\r\n", "Content-Length: 28\r\n", kBusyBody);
-  texts.NotFoundResponse = FixedResponse("HTTP/1.1 404 Object Not Found\r\n", "Content-Length: 10\r\n", kNotFoundBody);
-  texts.ServerErrorResponse = FixedResponse("HTTP/1.1 500 Error\r\n", "Content-Length: 14\r\n", kServerErrorBody);
+  // Busy is passing: clients that take 403 as final give up, 503 tells them when to come back.
+  texts.BusyResponse = FixedResponse("HTTP/1.1 503 Service Unavailable\r\n", "Retry-After: 1\r\n", kBusyBody);
+  texts.NotFoundResponse = FixedResponse("HTTP/1.1 404 Object Not Found\r\n", "", kNotFoundBody);
+  texts.ServerErrorResponse = FixedResponse("HTTP/1.1 500 Error\r\n", "", kServerErrorBody);
+  texts.ForbiddenResponse = FixedResponse("HTTP/1.1 403 Forbidden\r\n", "", kForbiddenBody);
+  texts.MethodNotAllowedResponse =
+      FixedResponse("HTTP/1.1 405 Method Not Allowed\r\n", "Allow: GET, HEAD\r\n", kMethodNotAllowedBody);
+  texts.NotModifiedResponse = "HTTP/1.1 304 Not Modified\r\n" + kServerLine + kDateLine + kValidatorsWord +
+                              "Cache-control: private\r\n" + kConnectionCloseLine + "\r\n";
   texts.OkResponseHeader = SuccessHeader("HTTP/1.1 200 OK\r\n", false);
   texts.PartialResponseHeader = SuccessHeader("HTTP/1.1 206 Partial Content\r\n", true);
 
@@ -166,32 +188,42 @@ struct RenderedOkHeader {
   std::int64_t Length = -1;
   Text ContentType;
   Text Date;
+  Text Validators;
   Bytes Header;
 };
 thread_local RenderedOkHeader tLastOkHeader;
 
 }  // namespace
 
-Bytes RenderOkHeader(const ResponseTexts& texts, std::int64_t length, const Text& contentType) {
+Bytes RenderOkHeader(const ResponseTexts& texts, std::int64_t length, const Text& contentType,
+                     const FileValidators& validators) {
   const Text date = HttpDate();
+  const Text validatorLines = ValidatorLines(validators);
   RenderedOkHeader& last = tLastOkHeader;
   if (last.Length == length && last.Date == date && last.ContentType == contentType &&
-      last.Template == texts.OkResponseHeader) {
+      last.Validators == validatorLines && last.Template == texts.OkResponseHeader) {
     return last.Header;
   }
   Text text = ReplaceAll(texts.OkResponseHeader, kLengthWord, Decimal(length));
   text = ReplaceAll(text, kTimeWord, date);
+  text = ReplaceAll(text, kValidatorsWord, validatorLines);
   text = ReplaceAll(text, kTypeWord, contentType);
-  last = {texts.OkResponseHeader, length, contentType, date, text};
+  last = {texts.OkResponseHeader, length, contentType, date, validatorLines, text};
   return text;
 }
 
 Bytes RenderPartialHeader(const ResponseTexts& texts, std::int64_t first, std::int64_t last, std::int64_t total,
-                          const Text& contentType) {
+                          const Text& contentType, const FileValidators& validators) {
   Text text = ReplaceAll(texts.PartialResponseHeader, kLengthWord, Decimal(last - first + 1));
   text = ReplaceAll(text, kTimeWord, HttpDate());
   text = ReplaceAll(text, kRangeWord, Decimal(first) + "-" + Decimal(last) + "/" + Decimal(total));
+  text = ReplaceAll(text, kValidatorsWord, ValidatorLines(validators));
   return ReplaceAll(text, kTypeWord, contentType);
+}
+
+Bytes RenderNotModified(const ResponseTexts& texts, const FileValidators& validators) {
+  const Text text = ReplaceAll(texts.NotModifiedResponse, kTimeWord, HttpDate());
+  return ReplaceAll(text, kValidatorsWord, ValidatorLines(validators));
 }
 
 Bytes RenderRangeNotSatisfiable(const ResponseTexts& texts, std::int64_t total) {

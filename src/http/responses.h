@@ -7,11 +7,13 @@
 
 #include "base/clock.h"
 #include "base/gbk_text.h"
+#include "http/validators.h"
 
 namespace lumivo {
 
 // The four texts of the server, built once and only read afterwards, plus the
-// texts of the partial-content, range-refused and moved answers.
+// texts of the partial-content, range-refused, moved, forbidden, method-refused
+// and not-modified answers.
 struct ResponseTexts {
   Text BusyResponse;
   Text NotFoundResponse;
@@ -20,6 +22,9 @@ struct ResponseTexts {
   Text PartialResponseHeader;
   Text RangeNotSatisfiableResponse;
   Text MovedResponse;
+  Text ForbiddenResponse;
+  Text MethodNotAllowedResponse;
+  Text NotModifiedResponse;
 };
 
 // Builds every response text by appending its lines in order.
@@ -36,11 +41,15 @@ Text HttpDate();
 
 // The template with every date placeholder replaced by a fresh HttpDate().
 Bytes RenderFixedResponse(const Text& templateText);
-// The success header for `length` bytes of contentType.
-Bytes RenderOkHeader(const ResponseTexts& texts, std::int64_t length, const Text& contentType);
+// The success header for `length` bytes of contentType, with the file's validators
+// when given.
+Bytes RenderOkHeader(const ResponseTexts& texts, std::int64_t length, const Text& contentType,
+                     const FileValidators& validators = {});
 // The 206 header for the bytes first to last of a file of total bytes (0 <= first <= last < total).
 Bytes RenderPartialHeader(const ResponseTexts& texts, std::int64_t first, std::int64_t last, std::int64_t total,
-                          const Text& contentType);
+                          const Text& contentType, const FileValidators& validators = {});
+// The 304 answer: the client's copy is this version; no body.
+Bytes RenderNotModified(const ResponseTexts& texts, const FileValidators& validators);
 // The 416 answer for a file of total bytes.
 Bytes RenderRangeNotSatisfiable(const ResponseTexts& texts, std::int64_t total);
 // The 301 answer sending the client to location, a URL path as the client wrote it:

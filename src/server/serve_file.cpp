@@ -6,13 +6,12 @@
 #include "base/file_sys.h"
 #include "http/request.h"
 #include "http/responses.h"
+#include "http/validators.h"
 #include "net/finish_connection.h"
 #include "server/send_body.h"
 
 namespace lumivo {
 namespace {
-
-constexpr char kHeaderEnd[] = "\r\n\r\n";  // the blank line that ends a header
 
 // The received bytes up to the first zero byte.
 Text RequestText(const Bytes& received) {
@@ -20,14 +19,10 @@ Text RequestText(const Bytes& received) {
 }
 
 // Whether more bytes could change the answer to what came: the header has not ended,
-// no zero byte has ended the text, and its first bytes may still make GET or HEAD.
+// no zero byte has ended the text, and its first bytes may still make a request line.
 bool MayGoOn(const Bytes& received) {
-  if (received.find(kHeaderEnd) != Bytes::npos || received.find('\0') != Bytes::npos) return false;
-  for (const Text method : {"GET", "HEAD "}) {
-    const std::size_t n = std::min(method.size(), received.size());
-    if (received.compare(0, n, method, 0, n) == 0) return true;
-  }
-  return false;
+  if (HeaderEnd(received) != Bytes::npos || received.find('\0') != Bytes::npos) return false;
+  return MayBeRequestStart(received);
 }
 
 // Receives the request's header: pieces are joined until the blank line that ends
@@ -58,8 +53,7 @@ bool ReceiveRequest(TcpSocket& connection, Bytes& received) {
 // connection and can destroy the answer before the client reads it.
 bool MayHaveUnreadBytes(const Bytes& received) {
   if (received.size() >= static_cast<std::size_t>(kReceiveLimit)) return true;
-  if (received.size() < 4 || received.compare(received.size() - 4, 4, kHeaderEnd) != 0) return true;
-  if (received.find(kHeaderEnd) != received.size() - 4) return true;  // bytes after the first header
+  if (HeaderEnd(received) != received.size()) return true;  // no end yet, or bytes after the first header
   Bytes lower(received);
   for (char& c : lower) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -77,8 +71,8 @@ Text ContentTypeWithCharset(const Text& contentType, ReadOnlyFile& file) {
 
 // A HEAD request gets a response's header and never its body.
 Bytes HeaderOnly(const Bytes& response) {
-  const auto end = response.find(kHeaderEnd);
-  return end == Bytes::npos ? response : response.substr(0, end + 4);
+  const std::size_t end = HeaderEnd(response);
+  return end == Bytes::npos ? response : response.substr(0, end);
 }
 
 // Sends a prebuilt answer; the result is not looked at, the connection ends anyway.
@@ -90,22 +84,35 @@ void SendAnswer(TcpSocket& connection, RequestMethod method, const Bytes& respon
 void Answer(Server& server, TcpSocket& connection, const Text& request, RequestMethod method) {
   const ResponseTexts& texts = server.Responses();
   const ResolvedTarget target = ResolveTarget(request, server.CurrentWebRoot());
-  if (target.kind == TargetKind::NotFound) {
-    SendAnswer(connection, method, RenderFixedResponse(texts.NotFoundResponse));
-    return;
-  }
-  if (target.kind == TargetKind::Redirect) {
-    SendAnswer(connection, method, RenderMoved(texts, target.location));
-    return;
+  switch (target.kind) {
+    case TargetKind::NotFound:
+      SendAnswer(connection, method, RenderFixedResponse(texts.NotFoundResponse));
+      return;
+    case TargetKind::Denied:
+      SendAnswer(connection, method, RenderFixedResponse(texts.ForbiddenResponse));
+      return;
+    case TargetKind::Redirect:
+      SendAnswer(connection, method, RenderMoved(texts, target.location));
+      return;
+    case TargetKind::File:
+      break;
   }
 
   ReadOnlyFile file;
   if (!file.Open(target.path)) {
-    SendAnswer(connection, method, RenderFixedResponse(texts.ServerErrorResponse));
+    SendAnswer(connection, method,
+               RenderFixedResponse(file.Denied() ? texts.ForbiddenResponse : texts.ServerErrorResponse));
     return;
   }
   const std::int64_t length = file.Length();
-  const RangeSelection range = SelectRange(RequestedRange(request), length);
+  const FileValidators validators = ValidatorsOf(length, file.Modified());
+  if (IsNotModified(request, validators)) {
+    connection.Send(RenderNotModified(texts, validators));
+    return;
+  }
+  // A range of a file changed since the client's copy would splice old bytes to new ones.
+  const ByteRange asked = RangeStillApplies(request, validators) ? RequestedRange(request) : ByteRange{};
+  const RangeSelection range = SelectRange(asked, length);
   if (range.answer == RangeAnswer::Unsatisfiable) {
     SendAnswer(connection, method, RenderRangeNotSatisfiable(texts, length));
     return;
@@ -114,8 +121,9 @@ void Answer(Server& server, TcpSocket& connection, const Text& request, RequestM
   const bool partial = range.answer == RangeAnswer::Part;
   const std::int64_t first = partial ? range.first : 0;
   const std::int64_t end = partial ? range.last + 1 : length;
-  const Bytes header = partial ? RenderPartialHeader(texts, range.first, range.last, length, contentType)
-                               : RenderOkHeader(texts, length, contentType);
+  const Bytes header = partial
+                           ? RenderPartialHeader(texts, range.first, range.last, length, contentType, validators)
+                           : RenderOkHeader(texts, length, contentType, validators);
   if (method == RequestMethod::Head || !file.Seek(first)) {
     connection.Send(header);
     return;
@@ -128,12 +136,18 @@ void Answer(Server& server, TcpSocket& connection, const Text& request, RequestM
 void ServeFile(Server& server, TcpSocket& connection) {
   Bytes received;
   if (!ReceiveRequest(connection, received)) return;
-  const Text request = RequestText(received);
-  server.Window().AppendRequestLog(request);
+  const Text asReceived = RequestText(received);
+  server.Window().AppendRequestLog(asReceived);
 
+  const Text request = WithCrLf(asReceived);
   const RequestMethod method = MethodOf(request);
-  if (method == RequestMethod::Other) return;
-  Answer(server, connection, request, method);
+  if (method != RequestMethod::Other) {
+    Answer(server, connection, request, method);
+  } else if (IsRequestLine(request)) {
+    connection.Send(RenderFixedResponse(server.Responses().MethodNotAllowedResponse));
+  } else {
+    return;  // no request at all: nothing to answer
+  }
   // A request cut at kReceiveLimit, or one with a body, leaves bytes unread; one
   // read whole lets the worker close at once instead of waiting for the client.
   if (MayHaveUnreadBytes(received)) FinishConnection(connection);

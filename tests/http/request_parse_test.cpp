@@ -40,6 +40,66 @@ TEST(RequestMethodTest, ReadsOnlyTheLeadingBytes) {
   }
 }
 
+TEST(RequestLineTest, TellsAnyMethodsRequestLineFromOtherBytes) {
+  const struct {
+    Text request;
+    bool isLine;
+  } cases[] = {
+      {"POST /form HTTP/1.1\r\nHost: h\r\n\r\n", true},
+      {"M-SEARCH * HTTP/1.1\r\n", true},
+      {"PROPFIND /a%20b/ HTTP/1.0\r\n", true},
+      {"get /page.htm HTTP/1.1\r\n", true},
+      {"PUT /a HTTP/1.1", false},             // the line has not ended
+      {"PUT /a\r\n", false},                 // no version
+      {"PUT  HTTP/1.1\r\n", false},          // no target
+      {"PUT /a HTTP/11\r\n", false},
+      {"PUT /a http/1.1\r\n", false},
+      {" PUT /a HTTP/1.1\r\n", false},
+      {"P(T /a HTTP/1.1\r\n", false},
+      {"\x16\x03\x01 /a HTTP/1.1\r\n", false},  // a TLS handshake is no method
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsRequestLine(c.request), c.isLine) << c.request;
+  }
+  for (const auto& [bytes, may] : {std::pair<Bytes, bool>{"", true}, {"OPT", true}, {"DELETE /x", true},
+                                   {"\x16\x03", false}, {"GE\r\n", false}, {"<html>", false}}) {
+    EXPECT_EQ(MayBeRequestStart(bytes), may) << bytes;
+  }
+}
+
+TEST(HeaderEndTest, FindsTheBlankLineWithOrWithoutCarriageReturns) {
+  const struct {
+    Bytes bytes;
+    std::size_t end;
+  } cases[] = {
+      {"GET / HTTP/1.1\r\n\r\n", 18},
+      {"GET / HTTP/1.1\n\n", 16},
+      {"GET / HTTP/1.1\r\nA: b\n\r\nbody", 23},
+      {"GET / HTTP/1.1\nA: b\r\n\n", 22},
+      {"GET / HTTP/1.1\r\nA: b\r\n", Bytes::npos},
+      {"GET / HTTP/1.1\r\n\r", Bytes::npos},
+      {"\n\n", 2},
+      {"", Bytes::npos},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HeaderEnd(c.bytes), c.end) << c.bytes;
+  }
+  EXPECT_EQ(WithCrLf("GET / HTTP/1.1\nHost: h\r\n\n"), "GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  EXPECT_EQ(WithCrLf("\n"), "\r\n");
+  EXPECT_EQ(WithCrLf("a\r\nb"), "a\r\nb");
+}
+
+TEST(HeaderValuesTest, GathersEveryLineOfTheNameInOrder) {
+  const Text request =
+      "GET / HTTP/1.1\r\nIf-None-Match: \"a\"\r\nHost: h\r\nif-none-match:\"b\", \"c\"\r\nX-If-None-Match: x\r\n\r\n"
+      "If-None-Match: \"after the header\"\r\n";
+  EXPECT_EQ(HeaderValues(request, "if-none-match"), (std::vector<Text>{" \"a\"", "\"b\", \"c\""}));
+  EXPECT_EQ(HeaderValues(request, "host"), std::vector<Text>{" h"});
+  EXPECT_TRUE(HeaderValues(request, "if-range").empty());
+  EXPECT_TRUE(HeaderValues("GET / HTTP/1.1\r\nIf-Range: x", "if-range").empty());  // its line has not ended
+}
+
 struct DecodeCase {
   Text target;
   Text expected;
@@ -309,9 +369,28 @@ TEST(ContentTypeTest, FollowsTheLastDotOfThePath) {
       {"/a.ttf", "font/ttf"},
       {"/a.otf", "font/otf"},
       {"/a.csv", "text/csv"},
-      {"/a.exe", "application/octet-stream"},
-      {"/a.tar.gz", "application/octet-stream"},
+      {"/a.exe", "application/x-msdos-program"},
+      {"/a.tar.gz", "application/gzip"},
       {"/archive.txt.bin", "application/octet-stream"},
+      {"/a.unknown-extension", "application/octet-stream"},
+      // From the system's table, after the server's own rows.
+      {"/report.docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+      {"/sheet.XLSX", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+      {"/clip.avi", "video/x-msvideo"},
+      {"/scan.tif", "image/tiff"},
+      {"/a.rar", "application/vnd.rar"},
+      {"/meeting.ics", "text/calendar"},
+      {"/live.m3u8", "application/vnd.apple.mpegurl"},
+      {"/live0001.ts", "video/mp2t"},
+      {"/captions.vtt", "text/vtt"},
+      // Text a browser shows rather than downloads.
+      {"/README.md", "text/markdown"},
+      {"/server.log", "text/plain"},
+      {"/main.c", "text/x-csrc"},
+      {"/main.py", "text/x-python"},
+      {"/build.sh", "text/x-sh"},
+      {"/film.srt", "text/plain"},
+      {"/config.yaml", "text/plain"},
       {"/a.", "application/octet-stream"},
       {"/README", "application/octet-stream"},
       {"/site.v2/README", "application/octet-stream"},    // the dot in a folder leaves a "/" in the extension

@@ -16,11 +16,12 @@
 namespace lumivo {
 namespace {
 
-// Placeholders as they stand in the templates: 时间, 长度, 类型, 范围.
+// Placeholders as they stand in the templates: 时间, 长度, 类型, 范围, 标签.
 const std::string kTime = "\xCA\xB1\xBC\xE4";
 const std::string kLength = "\xB3\xA4\xB6\xC8";
 const std::string kType = "\xC0\xE0\xD0\xCD";
 const std::string kRange = "\xB7\xB6\xCE\xA7";
+const std::string kValidators = "\xB1\xEA\xC7\xA9";
 
 // 连接已经达到上限，请稍后重试
 const std::string kBusyBody =
@@ -29,6 +30,13 @@ const std::string kBusyBody =
 const std::string kNotFoundBody = "\xCE\xC4\xBC\xFE\xB2\xBB\xB4\xE6\xD4\xDA";
 // 服务器内部错误
 const std::string kServerErrorBody = "\xB7\xFE\xCE\xF1\xC6\xF7\xC4\xDA\xB2\xBF\xB4\xED\xCE\xF3";
+// 禁止访问
+const std::string kForbiddenBody = "\xBD\xFB\xD6\xB9\xB7\xC3\xCE\xCA";
+// 不支持此请求方法
+const std::string kMethodNotAllowedBody = "\xB2\xBB\xD6\xA7\xB3\xD6\xB4\xCB\xC7\xEB\xC7\xF3\xB7\xBD\xB7\xA8";
+
+// A file's validators as ValidatorsOf gives them for 1000 bytes changed at 2025-12-09 14:03:07.
+const FileValidators kFileValidators = {1765288987, "Tue, 09 Dec 2025 14:03:07 GMT", "\"3e8-69382c1b-0\""};
 
 int CountOf(const std::string& text, const std::string& word) {
   int count = 0;
@@ -49,40 +57,71 @@ TEST_F(ResponsesTest, FixedTemplatesByteForByte) {
     std::string expected;
   } cases[] = {
       {"busy", texts.BusyResponse,
-       "HTTP/1.1 403 Error\r\nServer: MorvexServer/1.0\r\nDate: " + kTime +
-           "\r\nConnection: close\r\nContent-Length: 28\r\nContent-Type: text/html\r\n\r\n" + kBusyBody},
+       "HTTP/1.1 503 Service Unavailable\r\nServer: MorvexServer/1.0\r\nDate: " + kTime +
+           "\r\nConnection: close\r\nRetry-After: 1\r\nContent-Length: 28\r\nContent-Type: text/html\r\n\r\n" +
+           kBusyBody},
       {"not found", texts.NotFoundResponse,
        "HTTP/1.1 404 Object Not Found\r\nServer: MorvexServer/1.0\r\nDate: " + kTime +
            "\r\nConnection: close\r\nContent-Length: 10\r\nContent-Type: text/html\r\n\r\n" + kNotFoundBody},
       {"server error", texts.ServerErrorResponse,
        "HTTP/1.1 500 Error\r\nServer: MorvexServer/1.0\r\nDate: " + kTime +
            "\r\nConnection: close\r\nContent-Length: 14\r\nContent-Type: text/html\r\n\r\n" + kServerErrorBody},
+      {"forbidden", texts.ForbiddenResponse,
+       "HTTP/1.1 403 Forbidden\r\nServer: MorvexServer/1.0\r\nDate: " + kTime +
+           "\r\nConnection: close\r\nContent-Length: 8\r\nContent-Type: text/html\r\n\r\n" + kForbiddenBody},
+      {"method not allowed", texts.MethodNotAllowedResponse,
+       "HTTP/1.1 405 Method Not Allowed\r\nServer: MorvexServer/1.0\r\nDate: " + kTime +
+           "\r\nConnection: close\r\nAllow: GET, HEAD\r\nContent-Length: 16\r\nContent-Type: text/html\r\n\r\n" +
+           kMethodNotAllowedBody},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.text, c.expected) << c.name;
     // The declared length is the body's GBK byte count, and the body ends the text.
     const std::size_t bodyStart = c.text.find("\r\n\r\n") + 4;
     const std::size_t lengthAt = c.text.find("Content-Length: ") + 16;
-    EXPECT_EQ(std::to_string(c.text.size() - bodyStart), c.text.substr(lengthAt, 2)) << c.name;
+    const Text length = std::to_string(c.text.size() - bodyStart);
+    EXPECT_EQ(length + "\r\n", c.text.substr(lengthAt, length.size() + 2)) << c.name;
   }
 }
 
 TEST_F(ResponsesTest, SuccessTemplatesByteForByte) {
   EXPECT_EQ(texts.OkResponseHeader,
             "HTTP/1.1 200 OK\r\nServer: MorvexServer/1.0\r\nDate: " + kTime + "\r\nContent-Length: " + kLength +
-                "\r\nContent-Type: " + kType +
-                "\r\nAccept-Ranges: bytes\r\nCache-control: private\r\nConnection: close\r\n\r\n");
+                "\r\nContent-Type: " + kType + "\r\nAccept-Ranges: bytes\r\n" + kValidators +
+                "Cache-control: private\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(texts.PartialResponseHeader,
             "HTTP/1.1 206 Partial Content\r\nServer: MorvexServer/1.0\r\nDate: " + kTime + "\r\nContent-Length: " +
                 kLength + "\r\nContent-Range: bytes " + kRange + "\r\nContent-Type: " + kType +
-                "\r\nAccept-Ranges: bytes\r\nCache-control: private\r\nConnection: close\r\n\r\n");
+                "\r\nAccept-Ranges: bytes\r\n" + kValidators + "Cache-control: private\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(texts.NotModifiedResponse, "HTTP/1.1 304 Not Modified\r\nServer: MorvexServer/1.0\r\nDate: " + kTime +
+                                           "\r\n" + kValidators + "Cache-control: private\r\nConnection: close\r\n\r\n");
+}
+
+TEST_F(ResponsesTest, ValidatorsStandBeforeTheCacheLine) {
+  const std::string validatorLines =
+      "Last-Modified: Tue, 09 Dec 2025 14:03:07 GMT\r\nETag: \"3e8-69382c1b-0\"\r\nCache-control: private\r\n";
+  const std::string date = std::string("Date: ") + kPinnedDate + "\r\n";
+  EXPECT_EQ(RenderOkHeader(texts, 1000, "text/html", kFileValidators),
+            "HTTP/1.1 200 OK\r\nServer: MorvexServer/1.0\r\n" + date +
+                "Content-Length: 1000\r\nContent-Type: text/html\r\nAccept-Ranges: bytes\r\n" + validatorLines +
+                "Connection: close\r\n\r\n");
+  EXPECT_EQ(RenderPartialHeader(texts, 10, 19, 1000, "text/html", kFileValidators),
+            "HTTP/1.1 206 Partial Content\r\nServer: MorvexServer/1.0\r\n" + date +
+                "Content-Length: 10\r\nContent-Range: bytes 10-19/1000\r\nContent-Type: text/html\r\n"
+                "Accept-Ranges: bytes\r\n" + validatorLines + "Connection: close\r\n\r\n");
+  EXPECT_EQ(RenderNotModified(texts, kFileValidators),
+            "HTTP/1.1 304 Not Modified\r\nServer: MorvexServer/1.0\r\n" + date + validatorLines +
+                "Connection: close\r\n\r\n");
+  // The validators of one file never stand in the header of the next one on the thread.
+  EXPECT_EQ(CountOf(RenderOkHeader(texts, 1000, "text/html"), "ETag"), 0);
 }
 
 TEST_F(ResponsesTest, RenderedFixedResponses) {
   const std::string date = std::string("Date: ") + kPinnedDate + "\r\n";
   EXPECT_EQ(RenderFixedResponse(texts.BusyResponse),
-            "HTTP/1.1 403 Error\r\nServer: MorvexServer/1.0\r\n" + date +
-                "Connection: close\r\nContent-Length: 28\r\nContent-Type: text/html\r\n\r\n" + kBusyBody);
+            "HTTP/1.1 503 Service Unavailable\r\nServer: MorvexServer/1.0\r\n" + date +
+                "Connection: close\r\nRetry-After: 1\r\nContent-Length: 28\r\nContent-Type: text/html\r\n\r\n" +
+                kBusyBody);
   EXPECT_EQ(RenderFixedResponse(texts.NotFoundResponse),
             "HTTP/1.1 404 Object Not Found\r\nServer: MorvexServer/1.0\r\n" + date +
                 "Connection: close\r\nContent-Length: 10\r\nContent-Type: text/html\r\n\r\n" + kNotFoundBody);
@@ -183,10 +222,14 @@ TEST_F(ResponsesTest, RenderedTextsCarryNoNulAndNoPlaceholder) {
       RenderPartialHeader(texts, 1, 6, 7, "image/gif"),
       RenderRangeNotSatisfiable(texts, 7),
       RenderMoved(texts, "/sub/"),
+      RenderFixedResponse(texts.ForbiddenResponse),
+      RenderFixedResponse(texts.MethodNotAllowedResponse),
+      RenderNotModified(texts, kFileValidators),
+      RenderOkHeader(texts, 7, "image/gif", kFileValidators),
   };
   for (const auto& r : rendered) {
     EXPECT_EQ(r.find('\0'), std::string::npos) << r;
-    for (const auto& word : {kTime, kLength, kType, kRange}) EXPECT_EQ(r.find(word), std::string::npos) << r;
+    for (const auto& word : {kTime, kLength, kType, kRange, kValidators}) EXPECT_EQ(r.find(word), std::string::npos) << r;
   }
   EXPECT_EQ(rendered[0].back(), '\xD4');
 }

@@ -24,7 +24,7 @@ Download Judge(const Bytes& received, const Bytes& content) {
   if (end == Bytes::npos) return Download::Wrong;
   const Bytes header = received.substr(0, end + 2);
   const Bytes body = received.substr(end + 4);
-  if (header.compare(0, 13, "HTTP/1.1 403 ") == 0) return body == kBusyBody ? Download::Busy : Download::Wrong;
+  if (header.compare(0, 13, "HTTP/1.1 503 ") == 0) return body == kBusyBody ? Download::Busy : Download::Wrong;
   if (header.compare(0, 13, "HTTP/1.1 404 ") == 0) return body == kNotFoundBody ? Download::NotFound : Download::Wrong;
   if (header.compare(0, 13, "HTTP/1.1 200 ") != 0) return Download::Wrong;
   const Bytes length = HeaderValue(header, "Content-Length");

@@ -2,6 +2,7 @@
 // web root, checked byte for byte on the wire.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -31,9 +32,41 @@ const Text kServerError = "HTTP/1.1 500 Error\r\n" + kServerLine + kDateLine +
                           "Connection: close\r\nContent-Length: 14\r\nContent-Type: text/html\r\n\r\n"
                           "\xB7\xFE\xCE\xF1\xC6\xF7\xC4\xDA\xB2\xBF\xB4\xED\xCE\xF3";
 
+// 403 禁止访问 / 405 不支持此请求方法
+const Text kForbidden = "HTTP/1.1 403 Forbidden\r\n" + kServerLine + kDateLine +
+                        "Connection: close\r\nContent-Length: 8\r\nContent-Type: text/html\r\n\r\n"
+                        "\xBD\xFB\xD6\xB9\xB7\xC3\xCE\xCA";
+const Text kMethodNotAllowed = "HTTP/1.1 405 Method Not Allowed\r\n" + kServerLine + kDateLine +
+                               "Connection: close\r\nAllow: GET, HEAD\r\nContent-Length: 16\r\n"
+                               "Content-Type: text/html\r\n\r\n"
+                               "\xB2\xBB\xD6\xA7\xB3\xD6\xB4\xCB\xC7\xEB\xC7\xF3\xB7\xBD\xB7\xA8";
+
+// Every file the tests write was last changed at this time: Tue, 14 Nov 2023 22:13:20 GMT.
+constexpr std::int64_t kFileSeconds = 1700000000;
+const Text kFileDate = "Tue, 14 Nov 2023 22:13:20 GMT";
+
+Text Hex(std::int64_t value) {
+  char buffer[17];
+  std::snprintf(buffer, sizeof buffer, "%llx", static_cast<unsigned long long>(value));
+  return buffer;
+}
+
+// The strong tag of a test file of length bytes: its size and its time.
+Text TagOf(std::int64_t length) { return "\"" + Hex(length) + "-6553f100-0\""; }
+
+Text ValidatorLines(std::int64_t length) {
+  return "Last-Modified: " + kFileDate + "\r\nETag: " + TagOf(length) + "\r\n";
+}
+
 Text OkHeader(std::int64_t length, const Text& type) {
   return "HTTP/1.1 200 OK\r\n" + kServerLine + kDateLine + "Content-Length: " + std::to_string(length) +
-         "\r\nContent-Type: " + type + "\r\nAccept-Ranges: bytes\r\nCache-control: private\r\nConnection: close\r\n\r\n";
+         "\r\nContent-Type: " + type + "\r\nAccept-Ranges: bytes\r\n" + ValidatorLines(length) +
+         "Cache-control: private\r\nConnection: close\r\n\r\n";
+}
+
+Text NotModified(std::int64_t length) {
+  return "HTTP/1.1 304 Not Modified\r\n" + kServerLine + kDateLine + ValidatorLines(length) +
+         "Cache-control: private\r\nConnection: close\r\n\r\n";
 }
 
 // The 206 header for bytes first to last (the file's end when last is -1) of total.
@@ -42,7 +75,7 @@ Text PartialHeader(std::int64_t first, std::int64_t total, const Text& type, std
   return "HTTP/1.1 206 Partial Content\r\n" + kServerLine + kDateLine + "Content-Length: " +
          std::to_string(last - first + 1) + "\r\nContent-Range: bytes " + std::to_string(first) + "-" +
          std::to_string(last) + "/" + std::to_string(total) + "\r\nContent-Type: " + type +
-         "\r\nAccept-Ranges: bytes\r\nCache-control: private\r\nConnection: close\r\n\r\n";
+         "\r\nAccept-Ranges: bytes\r\n" + ValidatorLines(total) + "Cache-control: private\r\nConnection: close\r\n\r\n";
 }
 
 Text RangeRefused(std::int64_t total) {
@@ -123,6 +156,12 @@ class ServeFileTest : public ::testing::Test {
     return false;
   }
 
+  // Writes a file of the web root, dated kFileSeconds.
+  void Write(const std::string& relative, const std::string& content) {
+    tree_.Write(relative, content);
+    tree_.SetModified(relative, kFileSeconds);
+  }
+
   // Waits until every connection was released.
   bool AllReleased() {
     return Eventually([this] { return server_->ConnectionsInService() == 0; });
@@ -138,16 +177,16 @@ class ServeFileTest : public ::testing::Test {
 
 TEST_F(ServeFileTest, AnswersEachSituationWithItsBytes) {
   const Bytes thousand = Pattern(1000);
-  tree_.Write("data.bin", thousand);
-  tree_.Write("empty.txt", "");
-  tree_.Write("page.htm", "<p>hi</p>");
-  tree_.Write("app.js", "export {};");
-  tree_.Write("style.CSS", "p{}");
-  tree_.Write("index.htm", "home");
+  Write("data.bin", thousand);
+  Write("empty.txt", "");
+  Write("page.htm", "<p>hi</p>");
+  Write("app.js", "export {};");
+  Write("style.CSS", "p{}");
+  Write("index.htm", "home");
   tree_.MakeFolder("sub");
   tree_.MakeFolder("docs");
-  tree_.Write("docs/index.html", "docs home");
-  tree_.Write("a b.txt", "spaced");
+  Write("docs/index.html", "docs home");
+  Write("a b.txt", "spaced");
 
   struct Case {
     const char* what;
@@ -199,8 +238,20 @@ TEST_F(ServeFileTest, AnswersEachSituationWithItsBytes) {
       {"HEAD of a range past the end", "HEAD /data.bin HTTP/1.1\r\nRange: bytes=2000-\r\n\r\n", RangeRefused(1000)},
       {"HEAD of a file", "HEAD /page.htm HTTP/1.1\r\n\r\n", OkHeader(9, "text/html")},
       {"HEAD of a missing file", "HEAD /missing.htm HTTP/1.1\r\n\r\n", kNotFound.substr(0, kNotFound.find("\r\n\r\n") + 4)},
-      {"another method", "POST /page.htm HTTP/1.1\r\nContent-Length: 0\r\n\r\n", ""},
-      {"a lower-case get", "get /page.htm HTTP/1.1\r\n\r\n", ""},
+      {"a form's post", "POST /page.htm HTTP/1.1\r\nContent-Length: 0\r\n\r\n", kMethodNotAllowed},
+      {"a lower-case get", "get /page.htm HTTP/1.1\r\n\r\n", kMethodNotAllowed},
+      {"options for the server", "OPTIONS * HTTP/1.1\r\nHost: h\r\n\r\n", kMethodNotAllowed},
+      {"a delete", "DELETE /page.htm HTTP/1.0\r\n\r\n", kMethodNotAllowed},
+      {"a method without a version", "PUT /page.htm\r\n\r\n", ""},
+      {"bytes that are no request", "\x16\x03\x01\x02\x00\x01\x00\x01\xFC\x03\x03\r\n\r\n", ""},
+      {"an absolute target", "GET http://127.0.0.1:80/page.htm HTTP/1.1\r\n\r\n", OkHeader(9, "text/html") + "<p>hi</p>"},
+      {"an absolute target in capitals, with a query", "GET HTTP://Host/page.htm?x=1 HTTP/1.1\r\n\r\n",
+       OkHeader(9, "text/html") + "<p>hi</p>"},
+      {"an absolute target of the host alone", "GET http://127.0.0.1 HTTP/1.1\r\n\r\n", OkHeader(4, "text/html") + "home"},
+      {"an absolute target stepping out", "GET http://h/../data.bin HTTP/1.1\r\n\r\n", kNotFound},
+      {"line ends without CR", "GET /page.htm HTTP/1.1\nHost: h\nRange: bytes=1-\n\n",
+       PartialHeader(1, 9, "text/html") + "p>hi</p>"},
+      {"a HEAD without CR", "HEAD /page.htm HTTP/1.0\n\n", OkHeader(9, "text/html")},
       {"a request cut by a zero byte", Bytes("GET /page.htm HTTP/1.1\0\r\n\r\n", 27), kNotFound},
   };
   for (const Case& c : cases) {
@@ -210,7 +261,7 @@ TEST_F(ServeFileTest, AnswersEachSituationWithItsBytes) {
 }
 
 TEST_F(ServeFileTest, LogsEachRequestAsReceivedAndEachClient) {
-  tree_.Write("page.htm", "x");
+  Write("page.htm", "x");
   const Bytes withZero("GET /page.htm HTTP/1.1\r\n\r\n\0tail", 31);
   Ask(Get("/page.htm"));
   Ask("PUT /page.htm HTTP/1.1\r\n\r\n");
@@ -226,7 +277,7 @@ TEST_F(ServeFileTest, LogsEachRequestAsReceivedAndEachClient) {
 }
 
 TEST_F(ServeFileTest, RequestEndedWithoutItsBlankLineIsAnsweredOnWhatCame) {
-  tree_.Write("page.htm", "x");
+  Write("page.htm", "x");
   const struct {
     const char* what;
     Bytes request;
@@ -259,7 +310,7 @@ TEST_F(ServeFileTest, RequestArrivingInPiecesIsAnsweredWhole) {
     tree_.MakeFolder(path);
   }
   const Bytes content = Pattern(100000);
-  tree_.Write(path + "v.mp4", content);
+  Write(path + "v.mp4", content);
   target += "/v.mp4?t=" + Text(1300, 'a');
   const Bytes line = "GET " + target + " HTTP/1.1\r\n";
   ASSERT_GT(line.size(), 1500u);
@@ -293,7 +344,7 @@ TEST_F(ServeFileTest, RequestArrivingInPiecesIsAnsweredWhole) {
 }
 
 TEST_F(ServeFileTest, HeaderLongerThanTheRequestLimitIsJudgedOnItsFirstBytes) {
-  tree_.Write("page.htm", "x");
+  Write("page.htm", "x");
   // The header never ends within the limit; what came by then is answered.
   const Bytes line = "GET /page.htm HTTP/1.1\r\n";
   const Bytes padding = "X-Padding: " + Text(5000, 'p');
@@ -316,8 +367,8 @@ TEST_F(ServeFileTest, SilentClientIsClosedWithoutReplyAfterTenSeconds) {
 }
 
 TEST_F(ServeFileTest, ClientLeavingDuringTheBodyFreesTheSlot) {
-  tree_.Write("big.bin", Pattern(8 * 1024 * 1024));
-  tree_.Write("small.txt", "small");
+  Write("big.bin", Pattern(8 * 1024 * 1024));
+  Write("small.txt", "small");
   {
     auto client = ConnectClient(port_);
     ASSERT_TRUE(client);
@@ -329,20 +380,82 @@ TEST_F(ServeFileTest, ClientLeavingDuringTheBodyFreesTheSlot) {
   EXPECT_EQ(Ask(Get("/small.txt")), OkHeader(5, "text/plain") + "small");
 }
 
-TEST_F(ServeFileTest, FileThatCannotBeOpenedGetsServerError) {
-  tree_.Write("locked.htm", "secret");
+TEST_F(ServeFileTest, FileThatCannotBeOpenedGetsForbiddenOrServerError) {
+  Write("locked.htm", "secret");
   LockedFile lock;
   if (!lock.Lock(tree_.PathOf("locked.htm"))) GTEST_SKIP() << "this process can read any file";
-  EXPECT_EQ(Ask(Get("/locked.htm")), kServerError);
-  EXPECT_EQ(Ask(Get("/locked.htm", "Range: bytes=1-\r\n")), kServerError);
+  // A file this user may not read is forbidden; one another program holds is a passing fault.
+  const Text expected = kLockDeniesPermission ? kForbidden : kServerError;
+  EXPECT_EQ(Ask(Get("/locked.htm")), expected);
+  EXPECT_EQ(Ask(Get("/locked.htm", "Range: bytes=1-\r\n")), expected);
+  EXPECT_EQ(Ask("HEAD /locked.htm HTTP/1.1\r\n\r\n"), expected.substr(0, expected.find("\r\n\r\n") + 4));
+}
+
+TEST_F(ServeFileTest, ConditionalRequestsAnswerWithNotModifiedOrTheChangedFile) {
+  const Bytes thousand = Pattern(1000);
+  Write("data.bin", thousand);
+  const Text tag = TagOf(1000);
+  const Text type = "application/octet-stream";
+  const Bytes whole = OkHeader(1000, type) + thousand;
+  const Bytes segment = PartialHeader(100, 1000, type, 199) + thousand.substr(100, 100);
+  const Text range = "Range: bytes=100-199\r\n";
+  const struct {
+    const char* what;
+    Text headers;
+    Bytes expected;
+  } cases[] = {
+      {"no condition", "", whole},
+      {"the client's tag", "If-None-Match: " + tag + "\r\n", NotModified(1000)},
+      {"the tag among others", "If-None-Match: \"x\", W/" + tag + ", \"y\"\r\n", NotModified(1000)},
+      {"any tag", "If-None-Match: *\r\n", NotModified(1000)},
+      {"another tag", "If-None-Match: \"3e8-6553f100-1\"\r\n", whole},
+      {"the modification date", "If-Modified-Since: " + kFileDate + "\r\n", NotModified(1000)},
+      {"a later date in the old form", "If-Modified-Since: Wednesday, 15-Nov-23 00:00:00 GMT\r\n", NotModified(1000)},
+      {"an earlier date", "If-Modified-Since: Tue, 14 Nov 2023 22:13:19 GMT\r\n", whole},
+      {"a date that is none", "If-Modified-Since: yesterday\r\n", whole},
+      {"another tag with a matching date", "If-None-Match: \"other\"\r\nIf-Modified-Since: " + kFileDate + "\r\n", whole},
+      {"a range of this version by tag", range + "If-Range: " + tag + "\r\n", segment},
+      {"a range of this version by date", range + "If-Range: " + kFileDate + "\r\n", segment},
+      {"a range of another version", range + "If-Range: \"3e8-6553f0ff-0\"\r\n", whole},
+      {"a range of another date", range + "If-Range: Tue, 14 Nov 2023 22:13:21 GMT\r\n", whole},
+      {"a range vouched for by a weak tag", range + "If-Range: W/" + tag + "\r\n", whole},
+      {"a range the client holds", range + "If-None-Match: " + tag + "\r\n", NotModified(1000)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Ask(Get("/data.bin", c.headers)), c.expected) << c.what;
+  }
+  EXPECT_EQ(Ask("HEAD /data.bin HTTP/1.1\r\nIf-None-Match: " + tag + "\r\n\r\n"), NotModified(1000));
+
+  // The file changes: its old tag no longer holds, and a resume gets the new file whole.
+  const Bytes changed(1000, 'z');
+  tree_.Write("data.bin", changed);
+  tree_.SetModified("data.bin", kFileSeconds + 60);
+  const Bytes answer = Ask(Get("/data.bin", range + "If-Range: " + tag + "\r\n"));
+  EXPECT_EQ(answer.substr(0, 17), "HTTP/1.1 200 OK\r\n");
+  EXPECT_TRUE(answer.size() > 1000 && answer.substr(answer.size() - 1000) == changed);
+  EXPECT_EQ(Ask(Get("/data.bin", "If-None-Match: " + tag + "\r\n")).substr(0, 17), "HTTP/1.1 200 OK\r\n");
+}
+
+TEST_F(ServeFileTest, RequestWithBareLineEndsIsAnsweredAtOnce) {
+  Write("page.htm", "x");
+  auto client = ConnectClient(port_);
+  ASSERT_TRUE(client);
+  const auto start = std::chrono::steady_clock::now();
+  // As typed into a terminal: the client keeps its end open.
+  ASSERT_TRUE(client->Send("GET /page.htm HTTP/1.0\nHost: h\n\n"));
+  bool closed = false;
+  EXPECT_EQ(ReceiveUntilClosed(*client, 20, &closed), OkHeader(1, "text/html") + "x");
+  EXPECT_TRUE(closed);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kRequestTimeLimit / 2));
+  EXPECT_EQ(window_.RequestLog(), std::vector<Text>{"GET /page.htm HTTP/1.0\nHost: h\n\n"});
 }
 
 TEST_F(ServeFileTest, PlusNamesItselfFirstAndASpaceOnlyWhenNoSuchNameExists) {
-  tree_.Write("plus-only/a+b.txt", "plus");
-  tree_.Write("space-only/a b.txt", "space");
-  tree_.Write("both/a+b.txt", "plus");
-  tree_.Write("both/a b.txt", "space");
-  tree_.Write("C++ \xE7\xAC\x94\xE8\xAE\xB0/index.htm", "notes");  // C++ 笔记
+  Write("plus-only/a+b.txt", "plus");
+  Write("space-only/a b.txt", "space");
+  Write("both/a+b.txt", "plus");
+  Write("both/a b.txt", "space");
+  Write("C++ \xE7\xAC\x94\xE8\xAE\xB0/index.htm", "notes");  // C++ 笔记
   struct Case {
     const char* what;
     Text target;
@@ -366,8 +479,8 @@ TEST_F(ServeFileTest, PlusNamesItselfFirstAndASpaceOnlyWhenNoSuchNameExists) {
 // Windows lookup knows, plain and escaped. Every guess gets the same 404, so none
 // tells more than the last and the guessing never gets past the first character.
 TEST_F(ServeFileTest, WildcardGuessesAreAllAnsweredNotFound) {
-  tree_.Write("private-salaries-2026.xlsx", "secret");
-  tree_.Write("sub/index.htm", "sub");
+  Write("private-salaries-2026.xlsx", "secret");
+  Write("sub/index.htm", "sub");
   const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789-.";
   // Each of * ? < > " once ("?" only escaped: plain, it starts the query), and an escaped star.
   const Text wildcards[] = {"*", "%2A", "%3F", "<", ">", "\""};
@@ -389,12 +502,12 @@ TEST_F(ServeFileTest, WildcardGuessesAreAllAnsweredNotFound) {
   }
   EXPECT_EQ(known, "");
   // The names are there to be found when asked for as they are.
-  EXPECT_EQ(Ask(Get("/private-salaries-2026.xlsx")), OkHeader(6, "application/octet-stream") + "secret");
+  EXPECT_EQ(Ask(Get("/private-salaries-2026.xlsx")), OkHeader(6, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet") + "secret");
   EXPECT_EQ(Ask(Get("/sub")), Moved("/sub/"));
 }
 
 TEST_F(ServeFileTest, StartsAgainOnTheSamePortRightAfterServing) {
-  tree_.Write("page.htm", "x");
+  Write("page.htm", "x");
   for (int round = 0; round < 3; ++round) {
     EXPECT_EQ(Ask(Get("/page.htm")), OkHeader(1, "text/html") + "x") << round;
     server_->Stop();
@@ -407,7 +520,7 @@ TEST_F(ServeFileTest, StartsAgainOnTheSamePortRightAfterServing) {
 
 TEST_F(ServeFileTest, RequestWhoseHeaderEndsInALaterPieceGetsALongAnswerWhole) {
   const Bytes content = Pattern(4 * 1024 * 1024);
-  tree_.Write("big.bin", content);
+  Write("big.bin", content);
   const Bytes expected = OkHeader(static_cast<std::int64_t>(content.size()), "application/octet-stream") + content;
   const Bytes got = AskInPieces({"GET /big.bin HTTP/1.1\r\n", "X-Later: 1\r\n\r\n"});
   EXPECT_EQ(got.size(), expected.size());
@@ -436,7 +549,7 @@ TEST_F(ServeFileTest, TextFilesCarryTheirCharset) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    tree_.Write(c.name, c.content);
+    Write(c.name, c.content);
     const auto size = static_cast<std::int64_t>(c.content.size());
     const Bytes got = Ask(Get(Text("/") + c.name));
     EXPECT_EQ(got.substr(0, got.size() - c.content.size()), OkHeader(size, c.type));
@@ -450,7 +563,7 @@ TEST_F(ServeFileTest, TextFilesCarryTheirCharset) {
 TEST_F(ServeFileTest, SendsTheBodyInPiecesAcrossChunkBoundaries) {
   for (std::size_t size : {std::size_t{7999}, std::size_t{8000}, std::size_t{8001}, std::size_t{16001}}) {
     const Bytes content = Pattern(size);
-    tree_.Write("f.bin", content);
+    Write("f.bin", content);
     EXPECT_EQ(Ask(Get("/f.bin")), OkHeader(static_cast<std::int64_t>(size), "application/octet-stream") + content)
         << size;
   }
@@ -463,7 +576,7 @@ TEST_F(ServeFileTest, EverySizeAndRangeArrivesByteForByte) {
   const std::int64_t sizes[] = {1, one - 1, one, one + 1, 3 * kBodyPiece + 7};
   for (const std::int64_t size : sizes) {
     const Bytes content = Pattern(static_cast<std::size_t>(size));
-    tree_.Write("f.bin", content);
+    Write("f.bin", content);
     const std::int64_t starts[] = {0, 1, size / 2, size - one, kBodyPiece - 1, kBodyPiece + 1, size - 1};
     for (const std::int64_t start : starts) {
       if (start < 0 || start >= size) continue;
@@ -481,7 +594,7 @@ TEST_F(ServeFileTest, EverySizeAndRangeArrivesByteForByte) {
 }
 
 TEST_F(ServeFileTest, WholeRequestFreesItsWorkerWhileTheClientKeepsItsEndOpen) {
-  tree_.Write("page.htm", "x");
+  Write("page.htm", "x");
   auto client = ConnectClient(port_);
   ASSERT_TRUE(client);
   ASSERT_TRUE(client->Send(Get("/page.htm")));
@@ -495,7 +608,7 @@ TEST_F(ServeFileTest, WholeRequestFreesItsWorkerWhileTheClientKeepsItsEndOpen) {
 
 TEST_F(ServeFileTest, RequestAnnouncingMoreBytesIsNotCutWhenTheyComeLater) {
   const Bytes content = Pattern(2 * 1024 * 1024);
-  tree_.Write("big.bin", content);
+  Write("big.bin", content);
   const Bytes expected = OkHeader(static_cast<std::int64_t>(content.size()), "application/octet-stream") + content;
   struct Case {
     const char* what;
@@ -543,6 +656,7 @@ TEST_F(ServeFileTest, FilesBeyondFourGigabytesKeepSixtyFourBitLengthsAndOffsets)
     out.write("MARK", 4);
     ASSERT_TRUE(out);
   }
+  tree_.SetModified("huge.bin", kFileSeconds);
   EXPECT_EQ(Ask("HEAD /huge.bin HTTP/1.1\r\n\r\n"), OkHeader(static_cast<std::int64_t>(size), "application/octet-stream"));
 
   auto client = ConnectClient(port_);

@@ -8,6 +8,9 @@
 
 namespace lumivo {
 
+// Whether a locked file is one this user may not read (true), or one in use by another (false).
+extern const bool kLockDeniesPermission;
+
 class LockedFile {
  public:
   LockedFile() = default;

@@ -6,6 +6,8 @@
 
 namespace lumivo {
 
+const bool kLockDeniesPermission = true;
+
 LockedFile::~LockedFile() {
   if (!path_.empty()) chmod(path_.c_str(), 0644);
 }

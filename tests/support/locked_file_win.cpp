@@ -4,6 +4,8 @@
 
 namespace lumivo {
 
+const bool kLockDeniesPermission = false;
+
 LockedFile::~LockedFile() {
   if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <system_error>
@@ -55,6 +56,13 @@ void TempTree::Write(const std::string& relative, const std::string& content) co
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
   out.close();
   EXPECT_TRUE(out) << "cannot write " << relative;
+}
+
+void TempTree::SetModified(const std::string& relative, std::int64_t seconds) const {
+  const std::chrono::sys_seconds time{std::chrono::seconds{seconds}};
+  std::error_code error;
+  std::filesystem::last_write_time(PathOf(relative), std::chrono::file_clock::from_sys(time), error);
+  EXPECT_FALSE(error) << "cannot date " << relative << ": " << error.message();
 }
 
 void TempTree::MakeFolder(const std::string& relative) const {

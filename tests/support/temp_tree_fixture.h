@@ -2,6 +2,7 @@
 // removed with everything in it when the object goes.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -27,6 +28,8 @@ class TempTree {
   Text RootOf(const std::string& relative) const;
   // Writes content to relative, making its folders; the test fails when it cannot.
   void Write(const std::string& relative, const std::string& content) const;
+  // Sets the modification time of relative to seconds since 1970 UTC, whole seconds.
+  void SetModified(const std::string& relative, std::int64_t seconds) const;
   // Makes the folder relative and its parents.
   void MakeFolder(const std::string& relative) const;
 

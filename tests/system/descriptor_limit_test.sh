@@ -32,7 +32,7 @@ def judge(data):
     if not sep:
         return "WRONG"
     status = head.split(b"\r\n")[0]
-    if status.startswith(b"HTTP/1.1 500 ") or status.startswith(b"HTTP/1.1 403 "):
+    if status.startswith(b"HTTP/1.1 500 ") or status.startswith(b"HTTP/1.1 503 "):
         return status[9:12].decode()
     if not status.startswith(b"HTTP/1.1 200 "):
         return "WRONG"
@@ -81,7 +81,7 @@ print("server descriptors in use before reading:", len(os.listdir("/proc/%d/fd" 
 go.set()
 for t in threads: t.join()
 print("150 downloads at a limit of 64 descriptors:", dict(outcomes))
-bad = {k: v for k, v in outcomes.items() if k not in ("complete", "500", "403", "cut", "no answer", "error ConnectionResetError")}
+bad = {k: v for k, v in outcomes.items() if k not in ("complete", "500", "503", "cut", "no answer", "error ConnectionResetError")}
 sys.exit(1 if bad or outcomes["complete"] == 0 else 0)
 PY
 
