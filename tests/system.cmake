@@ -1,5 +1,5 @@
 # End-to-end tests on Linux: the engine serving a real folder to curl, aria2c,
-# ffprobe and Chromium.
+# ffprobe, wget and Chromium.
 add_executable(lumivo_test_server ${CMAKE_CURRENT_SOURCE_DIR}/tools/serve_main.cpp)
 target_link_libraries(lumivo_test_server PRIVATE lumivo_engine)
 
@@ -8,6 +8,8 @@ add_test(NAME chromium_site COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/chro
 add_test(NAME ranges COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/ranges_test.sh $<TARGET_FILE:lumivo_test_server>)
 add_test(NAME chromium_text_video
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/chromium_text_video_test.sh $<TARGET_FILE:lumivo_test_server>)
+add_test(NAME validators COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/validators_test.sh $<TARGET_FILE:lumivo_test_server>)
+add_test(NAME answers COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/answers_test.sh $<TARGET_FILE:lumivo_test_server>)
 add_test(NAME descriptor_limit COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/descriptor_limit_test.sh $<TARGET_FILE:lumivo_test_server>)
-set_tests_properties(curl_download chromium_site ranges chromium_text_video PROPERTIES TIMEOUT 300)
+set_tests_properties(curl_download chromium_site ranges chromium_text_video validators answers PROPERTIES TIMEOUT 300)
 set_tests_properties(descriptor_limit PROPERTIES TIMEOUT 600)

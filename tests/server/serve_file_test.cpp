@@ -446,7 +446,7 @@ TEST_F(ServeFileTest, RequestWithBareLineEndsIsAnsweredAtOnce) {
   bool closed = false;
   EXPECT_EQ(ReceiveUntilClosed(*client, 20, &closed), OkHeader(1, "text/html") + "x");
   EXPECT_TRUE(closed);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kRequestTimeLimit / 2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kRequestTimeLimit - 1));  // not waited out
   EXPECT_EQ(window_.RequestLog(), std::vector<Text>{"GET /page.htm HTTP/1.0\nHost: h\n\n"});
 }
 

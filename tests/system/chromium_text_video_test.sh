@@ -46,12 +46,8 @@ start_server "$1"
 
 # dump LANG FILE: the document Chromium builds from FILE, with LANG as its language.
 dump() {
-  local lang=$1 file=$2
   rm -rf "$work/profile"
-  chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
-    --disable-background-networking --disable-component-update --disable-sync \
-    --user-data-dir="$work/profile" --lang="$lang" --autoplay-policy=no-user-gesture-required \
-    --virtual-time-budget=20000 --dump-dom "$base/$file" 2>"$work/chromium.log" </dev/null || true
+  chromium_dom "$work/profile" "$1" "$base/$2"
 }
 
 # shows LANG FILE TEXT: Chromium shows TEXT for FILE.

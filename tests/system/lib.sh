@@ -18,12 +18,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start_server BINARY: serves $root on a free port; sets $port and $base.
+# start_server BINARY [RUNNER...]: serves $root on a free port, started through
+# RUNNER when given (such as setpriv, to serve as another user); sets $port and $base.
 start_server() {
   local binary=$1 try
+  shift
   for try in 1 2 3 4 5 6 7 8; do
     port=$(( 12000 + (RANDOM % 8000) ))
-    "$binary" "$port" "$root" >"$work/server.log" 2>&1 &
+    "$@" "$binary" "$port" "$root" >"$work/server.log" 2>&1 &
     server_pid=$!
     local i
     # It listens, or ends when it cannot (the port was taken: another one is tried).
@@ -45,6 +47,16 @@ start_server() {
 }
 
 sha() { sha256sum "$1" | cut -d' ' -f1; }
+
+# chromium_dom PROFILE LANG URL: the document headless Chromium builds from URL, in
+# the browser language LANG, keeping its cache in the profile folder PROFILE.
+chromium_dom() {
+  local profile=$1 lang=$2 url=$3
+  timeout 120 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+    --disable-background-networking --disable-component-update --disable-sync \
+    --user-data-dir="$profile" --lang="$lang" --autoplay-policy=no-user-gesture-required \
+    --virtual-time-budget=20000 --dump-dom "$url" 2>"$work/chromium.log" </dev/null || true
+}
 
 # read_result DOM_FILE: sets $result to the JSON a test page wrote after "RESULT "
 # into its DOM; fails, showing Chromium's last log lines, when it wrote none.

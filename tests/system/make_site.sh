@@ -3,9 +3,9 @@
 # three pages, each loading the same 16 subresources (stylesheets, scripts,
 # images) and one of its own, every file last changed 30 days ago. Each page,
 # once loaded, writes into its DOM how its 17 subresources came, as
-#   RESULT {"total":17,"cached":C,"revalidated":R,"downloaded":D}
+#   RESULT {"total":17,"cached":C,"revalidated":R,"downloaded":D,"names":[...]}
 # cached: from the browser's cache without asking; revalidated: asked and
-# answered 304; downloaded: sent whole.
+# answered 304; downloaded: sent whole, named in names.
 set -euo pipefail
 dir=$1
 mkdir -p "$dir/assets"
@@ -32,12 +32,13 @@ $links</head><body>
 <pre id="result"></pre>
 <script>
 window.addEventListener('load', () => setTimeout(() => {
-  const r = { total: 0, cached: 0, revalidated: 0, downloaded: 0 };
+  const r = { total: 0, cached: 0, revalidated: 0, downloaded: 0, names: [] };
   for (const e of performance.getEntriesByType('resource')) {
+    if (e.name.endsWith('/favicon.ico')) continue;  // the browser's, not the page's
     r.total += 1;
     if (e.transferSize === 0) r.cached += 1;
     else if (e.transferSize < e.encodedBodySize) r.revalidated += 1;
-    else r.downloaded += 1;
+    else { r.downloaded += 1; r.names.push(e.name.replace(/^.*\//, '')); }
   }
   document.getElementById('result').textContent = 'RESULT ' + JSON.stringify(r);
 }, 100));
