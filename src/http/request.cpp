@@ -80,21 +80,21 @@ bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 
 bool IsLeadByte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 // The characters a method token is made of.
 bool IsTokenChar(char c) {
-  if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
-  return c != '\0' && Text("!#$%&'*+-.^_`|~").find(c) != Text::npos;
+  return IsLetter(c) || IsDigit(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
 // The path (and query) of an absolute target, "http://host:port/path?query"; any
 // other target as it stands. A scheme without a path names the root.
 Text OriginForm(const Text& target) {
   const std::size_t schemeEnd = target.find("://");
-  if (schemeEnd == Text::npos || schemeEnd == 0 || target[0] == '/') return target;
-  for (std::size_t i = 0; i < schemeEnd; ++i) {
+  if (schemeEnd == Text::npos || schemeEnd == 0 || !IsLetter(target[0])) return target;
+  for (std::size_t i = 1; i < schemeEnd; ++i) {
     const char c = target[i];
-    const bool schemeChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
-    if (!schemeChar) return target;
+    if (!IsLetter(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') return target;
   }
   const std::size_t path = target.find_first_of("/?", schemeEnd + 3);
   if (path == Text::npos) return "/";

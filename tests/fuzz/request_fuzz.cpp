@@ -1,10 +1,13 @@
 // Fuzzes the questions asked of a received request: its method, its range start and
-// the range it asks for, and the charset judged from a file's first bytes.
+// the range it asks for, the end of its header and its line ends, its conditions,
+// and the charset judged from a file's first bytes.
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz_check.h"
 #include "http/request.h"
+#include "http/responses.h"
+#include "http/validators.h"
 
 using namespace lumivo;
 
@@ -50,6 +53,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (asked.form == RangeForm::None || length == 0) FUZZ_CHECK(selection.answer == RangeAnswer::Whole);
   }
+
+  // The header's end follows a line end, and bare LFs gain their CR and nothing else.
+  const std::size_t end = HeaderEnd(request);
+  if (end != Bytes::npos) FUZZ_CHECK(end >= 2 && request[end - 1] == '\n');
+  const auto bareLf = [](const Text& text) {
+    Text out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    }
+    return out;
+  };
+  const Text crlf = WithCrLf(request);
+  FUZZ_CHECK(bareLf(crlf) == bareLf(request));
+  FUZZ_CHECK(WithCrLf(crlf) == crlf);
+  if (IsRequestLine(request)) FUZZ_CHECK(MayBeRequestStart(request));
+
+  // A date read back writes as it was read; the conditions never fail on any header.
+  if (const auto seconds = ParseHttpDate(request)) {
+    FUZZ_CHECK(ParseHttpDate(HttpDate(UtcTimeOf(*seconds))) == seconds);
+  }
+  const FileValidators validators = ValidatorsOf(static_cast<std::int64_t>(size), {1700000000, 0});
+  if (IsNotModified(request, validators)) FUZZ_CHECK(!HeaderValues(request, "if-none-match").empty() ||
+                                                     !HeaderValues(request, "if-modified-since").empty());
+  if (!RangeStillApplies(request, validators)) FUZZ_CHECK(!HeaderValues(request, "if-range").empty());
 
   // The charset is added to text types only, and only as the one parameter.
   for (const char* type : {"text/plain", "image/png"}) {

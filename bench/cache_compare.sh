@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# What browsers and mirrors get to reuse: Lumivo beside nginx on the same site,
+# measured in the same run.
+#   - Chromium (headless, one profile) opens page 1, 2 and 3 of a small site whose
+#     pages share 16 of their 17 subresources: how many of the subresources of
+#     pages 2 and 3 come from its cache (fresh, or revalidated with 304);
+#   - wget --mirror of the site, then again: how many files, and bytes, the
+#     second run downloads.
+# The site is tests/system/make_site.sh's, its files last changed 30 days ago.
+# Lumivo is the engine's test server (tests/tools/serve_main.cpp) built in
+# Release from the working tree, or from the commit REV when one is given.
+#
+# Usage: bench/cache_compare.sh [REV]
+# LUMIVO_BUILD_ROOT names the folder the build goes to (default: build).
+# Every client connects to a loopback address only.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+. scripts/setup.sh
+lumivo_need_packages cmake ninja-build g++ googletest nginx-light wget chromium python3
+
+rev=${1:-}
+work=$(mktemp -d /tmp/lumivo-cache.XXXXXX)
+lumivo_pid="" nginx_pid=""
+cleanup() {
+  for pid in $lumivo_pid $nginx_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+# ---- the test server, from the working tree or from REV ----
+source_dir=$repo
+build=${LUMIVO_BUILD_ROOT:-build}/bench-cache
+if [ -n "$rev" ]; then
+  commit=$(git rev-parse --verify "$rev^{commit}") || fail "no commit $rev"
+  source_dir=$work/source
+  mkdir -p "$source_dir"
+  git archive "$commit" | tar -x -C "$source_dir"
+  build=$build-${commit:0:12}
+fi
+case $build in /*) ;; *) build=$repo/$build ;; esac
+echo "building the test server${rev:+ of $rev} (Release)"
+cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIVO_WINDOW=OFF >/dev/null
+nice -n 5 cmake --build "$build" --target lumivo_test_server >/dev/null
+
+# ---- the site, served by both ----
+site=$work/site
+bash tests/system/make_site.sh "$site"
+# nginx's workers give up root for an account of their own, which must read the site.
+chmod 755 "$work"
+chmod -R a+rX "$site"
+
+free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+listening() { python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=1).close()' "$1"; }
+wait_listening() {
+  local i
+  for i in $(seq 1 200); do
+    listening "$1" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+lumivo_port=$(free_port)
+"$build/tests/lumivo_test_server" "$lumivo_port" "$site" --quiet >"$work/lumivo.log" 2>&1 &
+lumivo_pid=$!
+wait_listening "$lumivo_port" || fail "Lumivo does not listen"
+
+nginx_port=$(free_port)
+mkdir -p "$work/nginx"
+cat >"$work/nginx/nginx.conf" <<CONF
+worker_processes 1;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 256; }
+http {
+  include /etc/nginx/mime.types;
+  default_type application/octet-stream;
+  access_log off;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $site;
+  }
+}
+CONF
+nginx -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" >"$work/nginx/out.log" 2>&1 &
+nginx_pid=$!
+wait_listening "$nginx_port" || fail "nginx does not listen"
+
+# page_result PROFILE URL: the RESULT object the page writes.
+page_result() {
+  timeout 120 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+    --disable-background-networking --disable-component-update --disable-sync \
+    --user-data-dir="$1" --virtual-time-budget=20000 --dump-dom "$2" 2>/dev/null </dev/null |
+    grep -o 'RESULT {.*}' | sed 's/^RESULT //; s/&quot;/"/g' || true
+}
+
+# from_cache JSON: "cached + revalidated of total".
+from_cache() {
+  python3 -c 'import json, sys; r = json.loads(sys.argv[1]); print(f"{r[\"cached\"] + r[\"revalidated\"]} of {r[\"total\"]} ({r[\"cached\"]} fresh, {r[\"revalidated\"]} revalidated)")' "$1"
+}
+
+# measure NAME PORT: fills the figures of one server.
+declare -A page2 page3 files bytes
+measure() {
+  local name=$1 port=$2 base="http://127.0.0.1:$2" profile=$work/profile-$1
+  page_result "$profile" "$base/page1.htm" >/dev/null
+  local r2 r3
+  r2=$(page_result "$profile" "$base/page2.htm")
+  r3=$(page_result "$profile" "$base/page3.htm")
+  [ -n "$r2" ] && [ -n "$r3" ] || fail "$name: the pages did not report"
+  page2[$name]=$(from_cache "$r2")
+  page3[$name]=$(from_cache "$r3")
+  local mirror=$work/mirror-$name
+  (cd "$work" && wget --mirror --no-verbose --tries=1 --timeout=20 -P "$mirror" "$base/index.htm" >/dev/null 2>&1) ||
+    fail "$name: the first mirror"
+  (cd "$work" && wget --mirror --no-verbose --tries=1 --timeout=20 -P "$mirror" "$base/index.htm" 2>"$work/wget-$name.log") ||
+    fail "$name: the second mirror"
+  files[$name]=$(grep -c ' -> "' "$work/wget-$name.log" || true)
+  bytes[$name]=$(grep -o ' \[[0-9]*/[0-9]*\] -> "' "$work/wget-$name.log" | grep -o '[0-9]*/' | tr -d / |
+    awk '{ s += $1 } END { print s + 0 }')
+}
+measure lumivo "$lumivo_port"
+measure nginx "$nginx_port"
+
+echo
+echo "Lumivo${rev:+ at $rev} beside nginx $(nginx -v 2>&1 | sed 's/.*nginx\///'), Chromium $(chromium --version 2>/dev/null | awk '{print $2}'), $(wget --version | head -1 | awk '{print $1, $3}')"
+printf '%-46s %-34s %s\n' "" "Lumivo" "nginx"
+printf '%-46s %-34s %s\n' "page 2: subresources from Chromium's cache" "${page2[lumivo]}" "${page2[nginx]}"
+printf '%-46s %-34s %s\n' "page 3: subresources from Chromium's cache" "${page3[lumivo]}" "${page3[nginx]}"
+printf '%-46s %-34s %s\n' "second wget --mirror: files downloaded again" "${files[lumivo]}" "${files[nginx]}"
+printf '%-46s %-34s %s\n' "second wget --mirror: bytes downloaded again" "${bytes[lumivo]}" "${bytes[nginx]}"
