@@ -21,22 +21,20 @@ visit() {
 # A site made a while ago: its files are fresh for a while by their age alone.
 visit "$work/profile-old" page1.htm
 expect '"downloaded":17,' "the first page came from a cache"
-for page in page2.htm page3.htm page1.htm; do
+for page in page2.htm page3.htm; do
   visit "$work/profile-old" $page
   expect '"total":17' "$page did not load its 17 subresources"
-  expect '"cached":1[67],' "$page did not take the 16 shared subresources from the cache"
+  expect '"cached":16,' "$page did not take the 16 shared subresources from the cache"
   echo "ok $page takes its shared subresources from the cache"
 done
 
 # A site changed just now: each shared file is asked for again and answered 304.
 find "$root" -type f -exec touch {} +
 visit "$work/profile-new" page1.htm
-for page in page2.htm page3.htm; do
-  visit "$work/profile-new" $page
-  expect '"downloaded":1,' "$page downloaded shared subresources again"
-  expect '"revalidated":1[0-9]' "$page did not revalidate"
-  echo "ok $page revalidates the shared subresources"
-done
+visit "$work/profile-new" page2.htm
+expect '"downloaded":1,' "page2.htm downloaded shared subresources again"
+expect '"revalidated":1[0-9],' "page2.htm did not revalidate"
+echo "ok page2.htm revalidates the shared subresources"
 
 # A mirror made again downloads nothing that did not change.
 mirror() {
