@@ -231,7 +231,9 @@ std::size_t HeaderEnd(const Bytes& bytes) {
 }
 
 Text WithCrLf(const Text& text) {
-  if (text.find('\n') == Text::npos) return text;
+  std::size_t lf = text.find('\n');
+  while (lf != Text::npos && lf > 0 && text[lf - 1] == '\r') lf = text.find('\n', lf + 1);
+  if (lf == Text::npos) return text;  // every line already ends with CR LF, as nearly all clients write
   Text out;
   out.reserve(text.size() + text.size() / 16);
   for (std::size_t i = 0; i < text.size(); ++i) {
