@@ -1,6 +1,5 @@
 #include "server/serve_file.h"
 
-#include <algorithm>
 #include <chrono>
 
 #include "base/file_sys.h"
