@@ -105,9 +105,13 @@ page_result() {
     grep -o 'RESULT {.*}' | sed 's/^RESULT //; s/&quot;/"/g' || true
 }
 
-# from_cache JSON: "cached + revalidated of total".
+# from_cache JSON: "cached + revalidated of total (...)".
 from_cache() {
-  python3 -c 'import json, sys; r = json.loads(sys.argv[1]); print(f"{r[\"cached\"] + r[\"revalidated\"]} of {r[\"total\"]} ({r[\"cached\"]} fresh, {r[\"revalidated\"]} revalidated)")' "$1"
+  python3 - "$1" <<'PY'
+import json, sys
+r = json.loads(sys.argv[1])
+print(f"{r['cached'] + r['revalidated']} of {r['total']} ({r['cached']} fresh, {r['revalidated']} revalidated)")
+PY
 }
 
 # measure NAME PORT: fills the figures of one server.
@@ -127,7 +131,7 @@ measure() {
   (cd "$work" && wget --mirror --no-verbose --tries=1 --timeout=20 -P "$mirror" "$base/index.htm" 2>"$work/wget-$name.log") ||
     fail "$name: the second mirror"
   files[$name]=$(grep -c ' -> "' "$work/wget-$name.log" || true)
-  bytes[$name]=$(grep -o ' \[[0-9]*/[0-9]*\] -> "' "$work/wget-$name.log" | grep -o '[0-9]*/' | tr -d / |
+  bytes[$name]=$(sed -n 's/.* \[\([0-9]*\)\/[0-9]*\] -> ".*/\1/p' "$work/wget-$name.log" |
     awk '{ s += $1 } END { print s + 0 }')
 }
 measure lumivo "$lumivo_port"
@@ -135,8 +139,8 @@ measure nginx "$nginx_port"
 
 echo
 echo "Lumivo${rev:+ at $rev} beside nginx $(nginx -v 2>&1 | sed 's/.*nginx\///'), Chromium $(chromium --version 2>/dev/null | awk '{print $2}'), $(wget --version | head -1 | awk '{print $1, $3}')"
-printf '%-46s %-34s %s\n' "" "Lumivo" "nginx"
-printf '%-46s %-34s %s\n' "page 2: subresources from Chromium's cache" "${page2[lumivo]}" "${page2[nginx]}"
-printf '%-46s %-34s %s\n' "page 3: subresources from Chromium's cache" "${page3[lumivo]}" "${page3[nginx]}"
-printf '%-46s %-34s %s\n' "second wget --mirror: files downloaded again" "${files[lumivo]}" "${files[nginx]}"
-printf '%-46s %-34s %s\n' "second wget --mirror: bytes downloaded again" "${bytes[lumivo]}" "${bytes[nginx]}"
+printf '%-46s %-36s %s\n' "" "Lumivo" "nginx"
+printf '%-46s %-36s %s\n' "page 2: subresources from Chromium's cache" "${page2[lumivo]}" "${page2[nginx]}"
+printf '%-46s %-36s %s\n' "page 3: subresources from Chromium's cache" "${page3[lumivo]}" "${page3[nginx]}"
+printf '%-46s %-36s %s\n' "second wget --mirror: files downloaded again" "${files[lumivo]}" "${files[nginx]}"
+printf '%-46s %-36s %s\n' "second wget --mirror: bytes downloaded again" "${bytes[lumivo]}" "${bytes[nginx]}"
