@@ -35,14 +35,16 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 # ---- the test server, from the working tree or from REV ----
 source_dir=$repo
 build=${LUMIVO_BUILD_ROOT:-build}/bench-cache
+case $build in /*) ;; *) build=$repo/$build ;; esac
 if [ -n "$rev" ]; then
   commit=$(git rev-parse --verify "$rev^{commit}") || fail "no commit $rev"
-  source_dir=$work/source
+  build=$build-${commit:0:12}
+  # Beside its build, so that a later run builds nothing again (the files keep the commit's time).
+  source_dir=$build-source
+  rm -rf "$source_dir"
   mkdir -p "$source_dir"
   git archive "$commit" | tar -x -C "$source_dir"
-  build=$build-${commit:0:12}
 fi
-case $build in /*) ;; *) build=$repo/$build ;; esac
 echo "building the test server${rev:+ of $rev} (Release)"
 cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIVO_WINDOW=OFF >/dev/null
 nice -n 5 cmake --build "$build" --target lumivo_test_server >/dev/null
