@@ -110,7 +110,7 @@ ResolvedTarget FileTarget(const LocalPath& path) {
 }
 
 // What a confined target names; nothing when no entry at all has its name.
-std::optional<ResolvedTarget> Named(const TargetPath& target, const Text& redirectTo) {
+std::optional<ResolvedTarget> Named(const TargetPath& target, const Text& decoded, const Text& redirectTo) {
   if (target.namesFolder) {
     for (const char* index : kIndexNames) {
       LocalPath candidate = target.path;
@@ -120,8 +120,14 @@ std::optional<ResolvedTarget> Named(const TargetPath& target, const Text& redire
     // Asked only once no default document was found, so that a served folder costs no more.
     LocalPath folder = target.path;
     folder.rest.pop_back();
-    if (LookUp(folder) == EntryKind::None) return std::nullopt;
-    return ResolvedTarget{};
+    const EntryKind kind = LookUp(folder);
+    if (kind == EntryKind::None) return std::nullopt;
+    if (kind != EntryKind::Folder) return ResolvedTarget{};
+    ResolvedTarget result;
+    result.kind = TargetKind::Folder;
+    result.path = folder;
+    result.folderTarget = decoded;
+    return result;
   }
   switch (LookUp(target.path)) {
     case EntryKind::None:
@@ -327,6 +333,10 @@ Text WithCharset(const Text& contentType, const Bytes& head, bool cut) {
   return utf8 ? contentType + "; charset=utf-8" : contentType;
 }
 
+bool IsServableName(const Text& name) {
+  return name != "." && name != ".." && !HasWildcard(name) && !IsReservedName(name);
+}
+
 std::optional<TargetPath> LocalPathFor(const Text& webRoot, const Text& decoded) {
   if (decoded.empty() || decoded[0] != '/') return std::nullopt;
   TargetPath result;
@@ -338,7 +348,7 @@ std::optional<TargetPath> LocalPathFor(const Text& webRoot, const Text& decoded)
   bool refused = false;
   auto endSegment = [&] {
     if (segment.empty()) return;
-    if (segment == "." || segment == ".." || HasWildcard(segment) || IsReservedName(segment)) refused = true;
+    if (!IsServableName(segment)) refused = true;
     result.path.rest += kPathSeparator;
     result.path.rest += segment;
     segment.clear();
@@ -384,7 +394,7 @@ ResolvedTarget ResolveTarget(const Text& request, const Text& webRoot) {
     const Text decoded = targetPath == "/" ? targetPath : UrlDecode(targetPath, plus);
     const std::optional<TargetPath> confined = LocalPathFor(webRoot, decoded);
     if (!confined) continue;
-    if (std::optional<ResolvedTarget> named = Named(*confined, redirectTo)) return *named;
+    if (std::optional<ResolvedTarget> named = Named(*confined, decoded, redirectTo)) return *named;
   }
   return {};
 }

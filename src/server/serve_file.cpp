@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "base/file_sys.h"
+#include "http/listing.h"
 #include "http/request.h"
 #include "http/responses.h"
 #include "net/finish_connection.h"
@@ -90,7 +91,11 @@ void SendAnswer(TcpSocket& connection, RequestMethod method, const Bytes& respon
 void Answer(Server& server, TcpSocket& connection, const Text& request, RequestMethod method) {
   const ResponseTexts& texts = server.Responses();
   const ResolvedTarget target = ResolveTarget(request, server.CurrentWebRoot());
-  if (target.kind == TargetKind::NotFound) {
+  if (target.kind == TargetKind::Folder && server.ListsFolders()) {
+    SendAnswer(connection, method, RenderListing(texts, target));
+    return;
+  }
+  if (target.kind == TargetKind::NotFound || target.kind == TargetKind::Folder) {
     SendAnswer(connection, method, RenderFixedResponse(texts.NotFoundResponse));
     return;
   }

@@ -10,7 +10,8 @@ namespace lumivo {
 constexpr int kRequestTimeLimit = 10;   // seconds a client has to send its request's header
 
 // Reads one request (its header, in as many pieces as it comes), logs it, and
-// answers it: the file with a 200 or 206 header, a redirect, 404, 416 or 500, or
+// answers it: the file with a 200 or 206 header, a folder's listing when the server
+// lists folders, a redirect, 404, 416 or 500, or
 // nothing for other methods and silent clients. An answered client's further bytes
 // are read and dropped until it closes. The caller frees the slot and closes the
 // connection afterwards.
