@@ -18,12 +18,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start_server BINARY: serves $root on a free port; sets $port and $base.
+# start_server BINARY [OPTIONS...]: serves $root on a free port; sets $port and $base.
 start_server() {
   local binary=$1 try
+  shift
   for try in 1 2 3 4 5 6 7 8; do
     port=$(( 12000 + (RANDOM % 8000) ))
-    "$binary" "$port" "$root" >"$work/server.log" 2>&1 &
+    "$binary" "$port" "$root" "$@" >"$work/server.log" 2>&1 &
     server_pid=$!
     local i
     # It listens, or ends when it cannot (the port was taken: another one is tried).
