@@ -62,6 +62,9 @@ class ListingServedTest : public FileServerTest {
     tree_.Write("site/\xE4\xB8\xAD folder #1/inner & more.txt", contents["/site/\xE4\xB8\xAD folder #1/inner & more.txt"]);
     tree_.Write("site/.secret", "never listed");
 #ifndef _WIN32
+    // A name in GBK bytes, as old archives unpack on Linux: its link gives its bytes back.
+    contents["/site/\xD6\xD0\xCE\xC4.txt"] = Pattern(300, 77);
+    tree_.Write("site/\xD6\xD0\xCE\xC4.txt", contents["/site/\xD6\xD0\xCE\xC4.txt"]);
     // Linux holds names Windows cannot; no request may fetch them, so they are not listed.
     tree_.Write("site/<script>alert(1)<\\script>.txt", "never listed");
 #endif
