@@ -18,6 +18,7 @@ readonly lowest_port=24000 highest_port=24999
 
 work=$(mktemp -d /tmp/lumivo-listing-win.XXXXXX)
 . "$(dirname "$0")/../../support/desktop.sh"
+. "$(dirname "$0")/keyboard.sh"
 check_script=$(dirname "$0")/../../support/listing_check.py
 app_pid=""
 cleanup() {
@@ -37,7 +38,6 @@ fail() {
   exit 1
 }
 
-find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 | grep .; }
 
 site=$work/site
 python3 "$check_script" make "$site" --windows
@@ -55,18 +55,6 @@ run_program() {
   window=$(find_window '^LumivoV3\.2$')
 }
 
-keys() {  # presses keys in the window, which has the keyboard
-  xdotool windowactivate --sync "$window" 2>/dev/null || true
-  xdotool key --delay 80 "$@"
-  sleep 0.3
-}
-
-start_on() {  # types the port into the focused port box, then Tab to 启动 and Space
-  keys End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
-  xdotool type --delay 50 "$1"
-  keys Tab space
-  wait_for 150 listening "$1" || fail "the server does not listen on $1"
-}
 
 status() { curl -s --max-time 20 -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port$1"; }
 answers() { [ "$(status "$1")" = "$2" ]; }  # answers TARGET STATUS
