@@ -1,7 +1,7 @@
 // The file system as the server sees it: how a target's bytes name files here,
 // the existence lookup, a folder's entries, a read-only file that never blocks on
-// opening, and the executable's folder. Folder texts the user sees are GBK; they become the
-// system's own names (UTF-8 on Linux, UTF-16 on Windows) only in this layer.
+// opening, and the executable's folder. Folder texts the user sees are GBK; they
+// become the system's own names (UTF-8 on Linux, UTF-16 on Windows) only in this layer.
 #pragma once
 
 #include <cstddef>

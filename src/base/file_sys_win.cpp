@@ -182,7 +182,10 @@ bool ListFolder(const LocalPath& path, std::vector<FolderEntry>& entries) {
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
                                    FIND_FIRST_EX_LARGE_FETCH);
-  if (search == INVALID_HANDLE_VALUE) return false;
+  // A drive's root holds no "." entry: nothing found there is an empty folder.
+  if (search == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_FILE_NOT_FOUND && LookUp(path) == EntryKind::Folder;
+  }
   const std::wstring program = ProgramFile();
   const std::wstring programName = program.substr(program.rfind(L'\\') + 1);
   do {

@@ -127,8 +127,8 @@ struct ResolvedTarget {
 
 // The file the request line's target names under webRoot. The query is dropped, the
 // target decoded and confined to the root; "/"-ended folder targets serve index.htm or
-// index.html, and name the folder itself when it holds neither. A "+" is first taken as itself, and as a space only when no entry has
-// the name with "+".
+// index.html, and name the folder itself when it holds neither. A "+" is first taken
+// as itself, and as a space only when no entry has the name with "+".
 ResolvedTarget ResolveTarget(const Text& request, const Text& webRoot);
 
 }  // namespace lumivo
