@@ -69,6 +69,11 @@ if(LUMIVO_TESTS)
   set_tests_properties(window_end_to_end_150 PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
     RESOURCE_LOCK high_ports ENVIRONMENT "QT_SCALE_FACTOR=1.5")
 
+  # The folder listing switched on and off from the menu by keyboard, and off in a new run.
+  add_test(NAME window_listing_end_to_end
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/listing_end_to_end.sh $<TARGET_FILE:lumivo>)
+  set_tests_properties(window_listing_end_to_end PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+
   # The real program closed while 40 downloads are in flight, round after round
   # (50 rounds, as in the script; a round takes about a second).
   add_test(NAME window_close_while_serving

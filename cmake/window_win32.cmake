@@ -77,6 +77,10 @@ if(LUMIVO_TESTS)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/end_to_end.sh $<TARGET_FILE:lumivo>)
   set_tests_properties(window_end_to_end_win_outside_gbk PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
     RUN_SERIAL ON ENVIRONMENT "LUMIVO_SITE_FOLDER=Björn share")
+  # The folder listing switched on and off from the menu by keyboard, and off in a new run.
+  add_test(NAME window_listing_end_to_end_win
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/listing_end_to_end.sh $<TARGET_FILE:lumivo>)
+  set_tests_properties(window_listing_end_to_end_win PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 RUN_SERIAL ON)
   # The real program closed while 40 downloads are in flight, round after round, with
   # one Wine server for all rounds (a round takes about 5 s).
   add_test(NAME window_close_while_serving_win

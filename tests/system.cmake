@@ -11,5 +11,9 @@ add_test(NAME chromium_text_video
 add_test(NAME validators COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/validators_test.sh $<TARGET_FILE:lumivo_test_server>)
 add_test(NAME answers COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/answers_test.sh $<TARGET_FILE:lumivo_test_server>)
 add_test(NAME descriptor_limit COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/descriptor_limit_test.sh $<TARGET_FILE:lumivo_test_server>)
-set_tests_properties(curl_download chromium_site ranges chromium_text_video validators answers PROPERTIES TIMEOUT 300)
+# Leaves a screenshot of the listing as a phone shows it in the build folder.
+add_test(NAME listing_chromium_phone
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/listing_chromium_test.sh $<TARGET_FILE:lumivo_test_server>
+          ${CMAKE_BINARY_DIR}/screenshot-listing-phone.png)
+set_tests_properties(curl_download chromium_site ranges chromium_text_video validators answers listing_chromium_phone PROPERTIES TIMEOUT 300)
 set_tests_properties(descriptor_limit PROPERTIES TIMEOUT 600)

@@ -3,6 +3,8 @@
 // UTC time is read and spelled out here with English names.
 #pragma once
 
+#include <cstdint>
+
 #include "base/gbk_text.h"
 
 namespace lumivo {
@@ -21,6 +23,11 @@ constexpr int kDateFormatBufferSize = 30;
 
 // The current time in UTC as the system keeps it.
 UtcTime SystemUtcTime();
+
+// How far the machine's local time stands from UTC at the moment utcSeconds (seconds
+// since 1970), in seconds: what to add to show that moment on the machine's clock; 0
+// when the system cannot tell.
+std::int64_t LocalOffsetSeconds(std::int64_t utcSeconds);
 
 // "Tue, 09 Dec 2025" for time's date; 30 spaces when the date cannot be formatted.
 Text FormatDatePart(const UtcTime& time);

@@ -36,6 +36,12 @@ UtcTime SystemUtcTime() {
                  parts.tm_hour,        parts.tm_min,     parts.tm_sec};
 }
 
+std::int64_t LocalOffsetSeconds(std::int64_t utcSeconds) {
+  struct tm parts {};
+  const time_t seconds = static_cast<time_t>(utcSeconds);
+  return localtime_r(&seconds, &parts) == nullptr ? 0 : static_cast<std::int64_t>(parts.tm_gmtoff);
+}
+
 // Spelled out by hand rather than with strftime, whose names follow LC_TIME.
 Text FormatDatePart(const UtcTime& time) {
   if (time.year < 0 || time.year > kLastYear || time.month < 1 || time.month > 12 || time.weekday < 0 ||

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstdint>
+
 #include "base/clock.h"
 
 namespace lumivo {
@@ -43,6 +45,21 @@ UtcTime SystemUtcTime() {
   SYSTEMTIME st{};
   GetSystemTime(&st);  // cannot fail
   return UtcTime{st.wYear, st.wMonth, st.wDay, st.wDayOfWeek, st.wHour, st.wMinute, st.wSecond};
+}
+
+std::int64_t LocalOffsetSeconds(std::int64_t utcSeconds) {
+  constexpr std::int64_t kStepsPerSecond = 10000000;  // file times count 100 ns steps since 1601
+  constexpr std::int64_t kSecondsBefore1970 = 11644473600;
+  const std::int64_t steps = (utcSeconds + kSecondsBefore1970) * kStepsPerSecond;
+  FILETIME utc{static_cast<DWORD>(steps & 0xFFFFFFFF), static_cast<DWORD>(steps >> 32)};
+  SYSTEMTIME utcParts{}, localParts{};
+  FILETIME local{};
+  if (!FileTimeToSystemTime(&utc, &utcParts) || !SystemTimeToTzSpecificLocalTime(nullptr, &utcParts, &localParts) ||
+      !SystemTimeToFileTime(&localParts, &local)) {
+    return 0;
+  }
+  const std::int64_t localSteps = (static_cast<std::int64_t>(local.dwHighDateTime) << 32) | local.dwLowDateTime;
+  return (localSteps - steps) / kStepsPerSecond;
 }
 
 Text FormatDatePart(const UtcTime& time) {

@@ -1,12 +1,13 @@
 // The file system as the server sees it: how a target's bytes name files here,
-// the existence lookup, a read-only file that never blocks on opening, and the
-// executable's folder. Folder texts the user sees are GBK; they become the
-// system's own names (UTF-8 on Linux, UTF-16 on Windows) only in this layer.
+// the existence lookup, a folder's entries, a read-only file that never blocks on
+// opening, and the executable's folder. Folder texts the user sees are GBK; they
+// become the system's own names (UTF-8 on Linux, UTF-16 on Windows) only in this layer.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/gbk_text.h"
 
@@ -65,6 +66,21 @@ EntryKind LookUp(const LocalPath& path);
 
 // Whether this user may read the list of names in folder; false also when it is no folder.
 bool MayListFolder(const LocalPath& folder);
+
+// One entry of a folder as a listing shows it.
+struct FolderEntry {
+  Text name;                  // UTF-8 on Windows; the name's own bytes elsewhere
+  bool isFolder = false;
+  std::int64_t size = 0;      // bytes; 0 for a folder
+  std::int64_t modified = 0;  // seconds since 1970-01-01 00:00 UTC
+};
+
+// The files and folders in the folder at path that a listing may show, in no order.
+// Symbolic links count as what they lead to, as LookUp follows them; left out are
+// names starting with ".", entries the system marks hidden or system, anything that
+// is neither file nor folder, and the running program's own file. False, with no
+// entries, when the folder cannot be read.
+bool ListFolder(const LocalPath& path, std::vector<FolderEntry>& entries);
 
 #if defined(_WIN32)
 using SystemPathText = std::wstring;

@@ -3,6 +3,7 @@
 // is opened without blocking and kept only when fstat says it is a regular file.
 #include "base/file_sys.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumivo {
@@ -138,6 +140,33 @@ bool MayListFolder(const LocalPath& folder) {
   const int fd = open(whole.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   close(fd);
+  return true;
+}
+
+bool ListFolder(const LocalPath& path, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  const std::string whole = WholeSystemPath(path);
+  if (!IsUsablePath(whole)) return false;
+  DIR* folder = opendir(whole.c_str());
+  if (folder == nullptr) return false;
+  struct stat program {};
+  const bool knowsProgram = stat("/proc/self/exe", &program) == 0;
+  const int descriptor = dirfd(folder);
+  while (const dirent* entry = readdir(folder)) {
+    const Text name = entry->d_name;
+    if (name.empty() || name[0] == '.') continue;
+    struct stat info {};
+    if (fstatat(descriptor, entry->d_name, &info, 0) != 0) continue;  // a dangling link, or gone meanwhile
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) continue;
+    if (knowsProgram && info.st_dev == program.st_dev && info.st_ino == program.st_ino) continue;
+    FolderEntry listed;
+    listed.name = name;
+    listed.isFolder = S_ISDIR(info.st_mode);
+    listed.size = listed.isFolder ? 0 : static_cast<std::int64_t>(info.st_size);
+    listed.modified = static_cast<std::int64_t>(info.st_mtime);
+    entries.push_back(std::move(listed));
+  }
+  closedir(folder);
   return true;
 }
 

@@ -7,7 +7,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumivo {
@@ -73,6 +75,46 @@ FileTime UnixTime(const FILETIME& time) {
     --seconds;
   }
   return FileTime{seconds, static_cast<std::int32_t>(rest * 100)};
+}
+
+// wide as UTF-8; false when it holds a lone surrogate, which no link could name.
+bool NarrowToUtf8(const std::wstring& wide, Text& out) {
+  out.clear();
+  if (wide.empty()) return true;
+  if (wide.size() > static_cast<std::size_t>(INT_MAX / 4)) return false;
+  const int size = static_cast<int>(wide.size());
+  const int needed = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) return false;
+  out.resize(static_cast<std::size_t>(needed));
+  return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, out.data(), needed, nullptr, nullptr) ==
+         needed;
+}
+
+// The running program's file, as the system names it; empty when unknown.
+std::wstring ProgramFile() {
+  for (DWORD size = kFirstModuleBuffer; size <= kLongestModulePath; size *= 2) {
+    std::vector<wchar_t> buffer(size);
+    const DWORD got = GetModuleFileNameW(nullptr, buffer.data(), size);
+    if (got == 0) return std::wstring();
+    if (got < size) return std::wstring(buffer.data(), got);
+  }
+  return std::wstring();
+}
+
+// Whether two paths name the same file, however each is spelled (short names, links).
+bool SameFile(const std::wstring& a, const std::wstring& b) {
+  BY_HANDLE_FILE_INFORMATION info[2];
+  const std::wstring* paths[2] = {&a, &b};
+  for (int i = 0; i < 2; ++i) {
+    HANDLE file = CreateFileW(paths[i]->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const BOOL got = GetFileInformationByHandle(file, &info[i]);
+    CloseHandle(file);
+    if (!got) return false;
+  }
+  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+         info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
 }
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -156,20 +198,55 @@ bool MayListFolder(const LocalPath& folder) {
   return isFolder;
 }
 
+bool ListFolder(const LocalPath& path, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  std::wstring folder;
+  if (!WidePath(path, folder)) return false;
+  if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+  // A drive's root holds no "." entry: nothing found there is an empty folder.
+  if (search == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_FILE_NOT_FOUND && LookUp(path) == EntryKind::Folder;
+  }
+  const std::wstring program = ProgramFile();
+  const std::wstring programName = program.substr(program.rfind(L'\\') + 1);
+  do {
+    const std::wstring name = found.cFileName;
+    if (name.empty() || name[0] == L'.') continue;
+    DWORD attributes = found.dwFileAttributes;
+    if (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE)) continue;
+    const std::wstring whole = folder + name;
+    // Only a name like the program's costs the two openings that tell whether it is the program.
+    if (_wcsicmp(name.c_str(), programName.c_str()) == 0 && SameFile(whole, program)) continue;
+    FILETIME modified = found.ftLastWriteTime;
+    std::int64_t size = (static_cast<std::int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      // A link: what it leads to is what serving it would give, and a dangling one gives nothing.
+      WIN32_FILE_ATTRIBUTE_DATA target;
+      if (!GetFileAttributesExW(whole.c_str(), GetFileExInfoStandard, &target)) continue;
+      attributes = target.dwFileAttributes;
+      modified = target.ftLastWriteTime;
+      size = (static_cast<std::int64_t>(target.nFileSizeHigh) << 32) | target.nFileSizeLow;
+    }
+    FolderEntry listed;
+    if (!NarrowToUtf8(name, listed.name)) continue;
+    listed.isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    listed.size = listed.isFolder ? 0 : size;
+    listed.modified = UnixTime(modified).seconds;
+    entries.push_back(std::move(listed));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return true;
+}
+
 bool IsFolder(const Text& path) { return LookUp(LocalPath{path, ""}) == EntryKind::Folder; }
 
 Text ExecutableFolder() {
-  for (DWORD size = kFirstModuleBuffer; size <= kLongestModulePath; size *= 2) {
-    std::vector<wchar_t> buffer(size);
-    DWORD got = GetModuleFileNameW(nullptr, buffer.data(), size);
-    if (got == 0) return Text();
-    if (got < size) {
-      const std::wstring path(buffer.data(), got);
-      const std::size_t slash = path.rfind(L'\\');
-      return slash == std::wstring::npos ? Text() : GbkFolderName(path.substr(0, slash));
-    }
-  }
-  return Text();
+  const std::wstring path = ProgramFile();
+  const std::size_t slash = path.rfind(L'\\');
+  return slash == std::wstring::npos ? Text() : GbkFolderName(path.substr(0, slash));
 }
 
 Text DefaultWebRoot() { return ExecutableFolder(); }

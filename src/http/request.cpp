@@ -142,7 +142,7 @@ ResolvedTarget Denied() {
 }
 
 // What a confined target names; nothing when no entry at all has its name.
-std::optional<ResolvedTarget> Named(const TargetPath& target, const Text& redirectTo) {
+std::optional<ResolvedTarget> Named(const TargetPath& target, const Text& decoded, const Text& redirectTo) {
   if (target.namesFolder) {
     for (const char* index : kIndexNames) {
       LocalPath candidate = target.path;
@@ -157,9 +157,15 @@ std::optional<ResolvedTarget> Named(const TargetPath& target, const Text& redire
         return std::nullopt;
       case EntryKind::Denied:
         return Denied();
-      case EntryKind::Folder:
+      case EntryKind::Folder: {
         // A folder this user may not read says so, as one it may not reach does.
-        return MayListFolder(folder) ? ResolvedTarget{} : Denied();
+        if (!MayListFolder(folder)) return Denied();
+        ResolvedTarget result;
+        result.kind = TargetKind::Folder;
+        result.path = folder;
+        result.folderTarget = decoded;
+        return result;
+      }
       default:
         return ResolvedTarget{};
     }
@@ -421,6 +427,10 @@ Text WithCharset(const Text& contentType, const Bytes& head, bool cut) {
   return utf8 ? contentType + "; charset=utf-8" : contentType;
 }
 
+bool IsServableName(const Text& name) {
+  return name != "." && name != ".." && !HasWildcard(name) && !IsReservedName(name);
+}
+
 std::optional<TargetPath> LocalPathFor(const Text& webRoot, const Text& decoded) {
   if (decoded.empty() || decoded[0] != '/') return std::nullopt;
   TargetPath result;
@@ -432,7 +442,7 @@ std::optional<TargetPath> LocalPathFor(const Text& webRoot, const Text& decoded)
   bool refused = false;
   auto endSegment = [&] {
     if (segment.empty()) return;
-    if (segment == "." || segment == ".." || HasWildcard(segment) || IsReservedName(segment)) refused = true;
+    if (!IsServableName(segment)) refused = true;
     result.path.rest += kPathSeparator;
     result.path.rest += segment;
     segment.clear();
@@ -478,7 +488,7 @@ ResolvedTarget ResolveTarget(const Text& request, const Text& webRoot) {
     const Text decoded = targetPath == "/" ? targetPath : UrlDecode(targetPath, plus);
     const std::optional<TargetPath> confined = LocalPathFor(webRoot, decoded);
     if (!confined) continue;
-    if (std::optional<ResolvedTarget> named = Named(*confined, redirectTo)) return *named;
+    if (std::optional<ResolvedTarget> named = Named(*confined, decoded, redirectTo)) return *named;
   }
   return {};
 }

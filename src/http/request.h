@@ -121,6 +121,10 @@ struct TargetPath {
   bool namesFolder = false;  // the target ended in a separator
 };
 
+// Whether a decoded target may hold name as one segment: not "." or "..", no character
+// Windows takes as a wildcard (* ? < > "), and no name this system reserves.
+bool IsServableName(const Text& name);
+
 // The local path of a decoded target under webRoot, or nothing when the target could name
 // anything outside it or more than one name: it must start with "/", and no segment may be
 // "." or "..", hold a character Windows takes as a wildcard (* ? < > "), or be a name this
@@ -133,6 +137,7 @@ enum class TargetKind {
   Denied,    // there, but this user may not reach it: a folder on the way, or a folder's list
   File,      // a regular file: path and contentType are set
   Redirect,  // a folder named without its trailing "/": location is where to send the client
+  Folder,    // a folder named with its trailing "/" that holds no index page: path is the folder
 };
 
 struct ResolvedTarget {
@@ -140,13 +145,14 @@ struct ResolvedTarget {
   LocalPath path;     // File: the file to open
   Text contentType;   // File: its content type
   Text location;      // Redirect: the target with "/" added, query kept, safe for a header line
+  Text folderTarget;  // Folder: the decoded target naming it, from "/" to its trailing "/"
 };
 
 // The file the request line's target names under webRoot. An absolute target
 // ("http://host/path", as proxies send it) counts by its path. The query is dropped, the
 // target decoded and confined to the root; "/"-ended folder targets serve index.htm or
-// index.html. A "+" is first taken as itself, and as a space only when no entry has
-// the name with "+".
+// index.html, and name the folder itself when it holds neither. A "+" is first taken
+// as itself, and as a space only when no entry has the name with "+".
 ResolvedTarget ResolveTarget(const Text& request, const Text& webRoot);
 
 }  // namespace lumivo

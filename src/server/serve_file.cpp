@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "base/file_sys.h"
+#include "http/listing.h"
 #include "http/request.h"
 #include "http/responses.h"
 #include "http/validators.h"
@@ -92,6 +93,10 @@ void Answer(Server& server, TcpSocket& connection, const Text& request, RequestM
       return;
     case TargetKind::Redirect:
       SendAnswer(connection, method, RenderMoved(texts, target.location));
+      return;
+    case TargetKind::Folder:
+      SendAnswer(connection, method,
+                 server.ListsFolders() ? RenderListing(texts, target) : RenderFixedResponse(texts.NotFoundResponse));
       return;
     case TargetKind::File:
       break;

@@ -11,8 +11,9 @@ constexpr int kRequestTimeLimit = 10;   // seconds a client has to send its requ
 
 // Reads one request (its header, in as many pieces as it comes), logs it, and
 // answers it: the file with a 200 or 206 header, 304 for a copy the client holds,
-// a redirect, 403, 404, 416 or 500; 405 for another method's request, and nothing
-// for silent clients or bytes that are no request. An answered client's further bytes
+// a folder's listing when the server lists folders, a redirect, 403, 404, 416 or
+// 500; 405 for another method's request, and nothing for silent clients or bytes
+// that are no request. An answered client's further bytes
 // are read and dropped until it closes. The caller frees the slot and closes the
 // connection afterwards.
 void ServeFile(Server& server, TcpSocket& connection);

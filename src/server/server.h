@@ -3,6 +3,7 @@
 // to the server), Start, Stop, the window's close request and its destruction.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -101,6 +102,10 @@ class Server {
   // WebRoot and ServerPort of the latest Start, read safely while a new Start writes them.
   Text CurrentWebRoot() const;
   std::uint16_t CurrentPort() const;
+  // Whether a folder without an index page is answered with a listing of it; off
+  // until the window turns it on, and read afresh by every request.
+  bool ListsFolders() const { return ListFolders_.load(); }
+  void SetListFolders(bool on) { ListFolders_.store(on); }
   // The slot of the worker calling; 0 on any other thread.
   static int CurrentSlot();
 
@@ -199,6 +204,8 @@ class Server {
   mutable std::mutex SettingsLock_;
   std::uint16_t ServerPort = 0;
   Text WebRoot;
+  // Written by the window's menu at any time, read by workers.
+  std::atomic<bool> ListFolders_{false};
 
   // Built once before the first Start, read-only afterwards.
   ResponseTexts Texts_;

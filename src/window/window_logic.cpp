@@ -46,6 +46,10 @@ void WindowLogic::StartClicked(bool webRootNameable) {
   Server_.Start();
 }
 
+void WindowLogic::ListFoldersChosen(bool on) { Server_.SetListFolders(on); }
+
+bool WindowLogic::ListsFolders() const { return Server_.ListsFolders(); }
+
 bool WindowLogic::CloseRequest() {
   return Server_.CloseRequest();
 }

@@ -49,6 +49,10 @@ class WindowLogic {
   // Such a root, an empty one (every target would become a path from the drive's
   // root) and one that names no folder start nothing: the user is told why.
   void StartClicked(bool webRootNameable);
+  // The menu item 列出文件夹 was switched: folders without an index page are listed
+  // from the next request on. Off when the window is made; never remembered.
+  void ListFoldersChosen(bool on);
+  bool ListsFolders() const;
   // The window asks to close: true when it may (the server asks the user while running).
   bool CloseRequest();
   // The window goes: every worker ends and the tray icon is removed.

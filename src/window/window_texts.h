@@ -28,6 +28,10 @@ constexpr char kHelpMenu[] = "\xCA\xB9\xD3\xC3\xCB\xB5\xC3\xF7";
 constexpr char kHelpItem[] = "\xB4\xF2\xBF\xAA";
 constexpr char kAuthorMenu[] = "\xD7\xF7\xD5\xDF" "E-mial";
 constexpr char kAuthorItem[] = "\xB9\xD8\xD3\xDA";
+// Menu 共享(&S) → 列出文件夹(&L), 二维码(&Q).
+constexpr char kShareMenu[] = "\xB9\xB2\xCF\xED(&S)";
+constexpr char kListFoldersItem[] = "\xC1\xD0\xB3\xF6\xCE\xC4\xBC\xFE\xBC\xD0(&L)";
+constexpr char kQrCodeItem[] = "\xB6\xFE\xCE\xAC\xC2\xEB(&Q)";
 // 请看说明
 constexpr char kInstructionsText[] = "\xC7\xEB\xBF\xB4\xCB\xB5\xC3\xF7";
 // 作者: Lumivo 开发组 / 邮箱: lumivo@example.org

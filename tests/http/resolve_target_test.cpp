@@ -82,7 +82,8 @@ TEST_F(ResolveTargetTest, MapsTargetsToFilesFoldersAndRedirects) {
       {"GET /my dir" + v, TargetKind::Redirect, "/my%20dir/"},
       {"GET /my%20dir" + v, TargetKind::Redirect, "/my%20dir/"},
       {"GET /empty" + v, TargetKind::Redirect, "/empty/"},
-      {"GET /empty/" + v, TargetKind::NotFound, ""},
+      {"GET /empty/" + v, TargetKind::Folder, "/empty/"},
+      {"GET /my%20dir/?x=1" + v, TargetKind::Folder, "/my dir/"},
       {"GET /missing.txt" + v, TargetKind::NotFound, ""},
       {"GET /a.txt/" + v, TargetKind::NotFound, ""},
       {"GET /a.txt%3Fv=3" + v, TargetKind::NotFound, ""},  // an escaped "?" is part of the name
@@ -103,6 +104,9 @@ TEST_F(ResolveTargetTest, MapsTargetsToFilesFoldersAndRedirects) {
       EXPECT_EQ(result.path.root, root_);
     } else if (c.kind == TargetKind::Redirect) {
       EXPECT_EQ(result.location, c.expected);
+    } else if (c.kind == TargetKind::Folder) {
+      EXPECT_EQ(result.folderTarget, c.expected);
+      EXPECT_EQ(LookUp(result.path), EntryKind::Folder);
     }
   }
 }
@@ -150,7 +154,8 @@ TEST(DefaultDocumentTest, ServesIndexHtmThenIndexHtml) {
         EXPECT_EQ(ContentOf(result->path), *c.served);
         EXPECT_EQ(result->contentType, "text/html");
       } else {
-        EXPECT_EQ(result->kind, TargetKind::NotFound);
+        // The folder itself, which only a listing answers.
+        EXPECT_EQ(result->kind, TargetKind::Folder);
       }
     }
   }
@@ -191,7 +196,7 @@ TEST(PlusSignTest, TheNameWithPlusComesFirstAndSpacesServeOldLinks) {
     std::vector<std::string> files;
     Text target;
     TargetKind kind;
-    std::string expected;  // File: the content; Redirect: the location
+    std::string expected;  // File: the content; Redirect: the location; Folder: the decoded target
   };
   const PlusCase cases[] = {
       {"plus only", {"a+b.txt"}, "/a+b.txt", TargetKind::File, "a+b.txt"},
@@ -208,7 +213,7 @@ TEST(PlusSignTest, TheNameWithPlusComesFirstAndSpacesServeOldLinks) {
       {"folder with plus, no slash", {"a+b/index.htm"}, "/a+b", TargetKind::Redirect, "/a+b/"},
       {"spaced folder by plus", {"a b/index.htm"}, "/a+b/", TargetKind::File, "a b/index.htm"},
       // The folder with "+" exists: its missing index is no reason to serve another folder's.
-      {"plus folder without index", {"a+b/x.txt", "a b/index.htm"}, "/a+b/", TargetKind::NotFound, ""},
+      {"plus folder without index", {"a+b/x.txt", "a b/index.htm"}, "/a+b/", TargetKind::Folder, "/a+b/"},
       {"Chinese folder", {"C++ \xE7\xAC\x94\xE8\xAE\xB0/index.htm"}, "/C++%20%E7%AC%94%E8%AE%B0",
        TargetKind::Redirect, "/C++%20%E7%AC%94%E8%AE%B0/"},
       {"in the Chinese folder", {"C++ \xE7\xAC\x94\xE8\xAE\xB0/index.htm"}, "/C++%20%E7%AC%94%E8%AE%B0/",
@@ -224,6 +229,9 @@ TEST(PlusSignTest, TheNameWithPlusComesFirstAndSpacesServeOldLinks) {
       EXPECT_EQ(ContentOf(result.path), c.expected);
     } else if (c.kind == TargetKind::Redirect) {
       EXPECT_EQ(result.location, c.expected);
+    } else if (c.kind == TargetKind::Folder) {
+      EXPECT_EQ(result.folderTarget, c.expected);
+      EXPECT_EQ(LookUp(result.path), EntryKind::Folder);
     }
   }
 }

@@ -43,16 +43,16 @@ HTML
 
 # The serving user must not be able to read these; root reads anything, so a root
 # test serves as nobody.
-runner=()
+server_runner=()
 if [ "$(id -u)" = 0 ]; then
-  runner=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  server_runner=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   chmod 755 "$work"
   chmod -R a+rX "$root"
 fi
 chmod 000 "$root/secret.txt"
 chmod 000 "$root/locked"
 chmod 311 "$root/closed"  # may be passed through, not listed
-start_server "$1" "${runner[@]}"
+start_server "$1"
 
 # status_of CURL_ARGS...: the status curl gets.
 status_of() { curl -sS --max-time 10 -o "$work/body" -D "$work/headers" -w '%{http_code}' "$@"; }

@@ -18,14 +18,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start_server BINARY [RUNNER...]: serves $root on a free port, started through
-# RUNNER when given (such as setpriv, to serve as another user); sets $port and $base.
+# start_server BINARY [OPTIONS...]: serves $root on a free port, through the command
+# in the array server_runner when one is set (such as setpriv, to serve as another
+# user); sets $port and $base.
 start_server() {
   local binary=$1 try
   shift
   for try in 1 2 3 4 5 6 7 8; do
     port=$(( 12000 + (RANDOM % 8000) ))
-    "$@" "$binary" "$port" "$root" >"$work/server.log" 2>&1 &
+    ${server_runner[@]+"${server_runner[@]}"} "$binary" "$port" "$root" "$@" >"$work/server.log" 2>&1 &
     server_pid=$!
     local i
     # It listens, or ends when it cannot (the port was taken: another one is tried).

@@ -1,6 +1,7 @@
-// lumivo_test_server PORT ROOT [--quiet]: the engine with the real file serving
-// behind a console instead of the control window, for end-to-end tests and
-// benchmarks. Prints "listening PORT" once serving; stops on SIGTERM or SIGINT.
+// lumivo_test_server PORT ROOT [--quiet] [--list-folders]: the engine with the real
+// file serving behind a console instead of the control window, for end-to-end tests
+// and benchmarks; --list-folders does what the menu item 列出文件夹 does. Prints
+// "listening PORT" once serving; stops on SIGTERM or SIGINT.
 #include <signal.h>
 
 #include <atomic>
@@ -67,7 +68,7 @@ class ConsoleWindow : public lumivo::ControlWindow {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s PORT ROOT [--quiet]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s PORT ROOT [--quiet] [--list-folders]\n", argv[0]);
     return 2;
   }
   // The signals are taken by sigwait below, so every thread made afterwards blocks them.
@@ -85,9 +86,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: GBK cannot name the folder %s\n", argv[0], argv[2]);
     return 2;
   }
-  ConsoleWindow window(argv[1], root, argc > 3 && std::strcmp(argv[3], "--quiet") == 0);
+  bool quiet = false, listFolders = false;
+  for (int i = 3; i < argc; ++i) {
+    quiet = quiet || std::strcmp(argv[i], "--quiet") == 0;
+    listFolders = listFolders || std::strcmp(argv[i], "--list-folders") == 0;
+  }
+  ConsoleWindow window(argv[1], root, quiet);
   {
     lumivo::Server server(window, lumivo::ServeFile);
+    server.SetListFolders(listFolders);
     server.BuildPool();
     server.CreateSlotLock();
     server.BuildResponses();

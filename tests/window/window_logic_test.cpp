@@ -94,6 +94,22 @@ TEST(WindowLogic, CreationRunsItsStepsInOrder) {
   EXPECT_EQ(server.SlotControl(kAcquire, 0), kNoSlot);
 }
 
+TEST(WindowLogic, ListingFoldersIsOffUntilChosenAndTheServerFollowsEveryChoice) {
+  NotingFace face;
+  Server server(face, NoServe);
+  face.server = &server;
+  WindowLogic logic(face, server, {[](int) {}, [] { return Text("10.0.0.5"); }, [] { return Text("/srv/site"); }});
+  logic.Created();
+  EXPECT_FALSE(logic.ListsFolders());
+  EXPECT_FALSE(server.ListsFolders());
+  for (bool on : {true, true, false, true, false}) {
+    logic.ListFoldersChosen(on);
+    EXPECT_EQ(logic.ListsFolders(), on);
+    EXPECT_EQ(server.ListsFolders(), on);
+  }
+  logic.Destroyed();
+}
+
 TEST(WindowLogic, AWebRootGbkCannotNameStartsNothingAndSaysWhy) {
   NotingFace face;
   Server server(face, NoServe);

@@ -161,6 +161,15 @@ void QtControlWindow::BuildMenus() {
   QAction* about = author->addAction(FromGbk(kAuthorItem));
   about->setObjectName(FromGbk(kAuthorItem));
   connect(about, &QAction::triggered, this, [this] { ShowMessage(kAboutText, kStyleOk); });
+
+  QMenu* share = menuBar()->addMenu(FromGbk(kShareMenu));
+  share->setObjectName(FromGbk(kShareMenu));
+  QAction* listFolders = share->addAction(FromGbk(kListFoldersItem));
+  listFolders->setObjectName(FromGbk(kListFoldersItem));
+  listFolders->setCheckable(true);
+  connect(listFolders, &QAction::toggled, this, [this](bool on) {
+    if (Logic_) Logic_->ListFoldersChosen(on);
+  });
 }
 
 void QtControlWindow::BuildControls() {

@@ -267,6 +267,10 @@ void Win32ControlWindow::OnCommand(int id, int code) {
     ShowMessage(kAboutText, kStyleOk);
     return;
   }
+  if (id == kListFoldersItemId) {
+    if (Logic_) SwitchListFolders();
+    return;
+  }
   const int index = id - kFirstControlId;
   if (index < 0 || index >= static_cast<int>(std::size(kControls))) return;
   const std::string_view name = kControls[index].name;
@@ -352,6 +356,9 @@ void Win32ControlWindow::BuildMenus() {
   HMENU author = CreatePopupMenu();
   AppendMenuW(author, MF_STRING, kAboutItemId, GbkToWide(kAuthorItem).c_str());
   AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(author), GbkToWide(kAuthorMenu).c_str());
+  HMENU share = CreatePopupMenu();
+  AppendMenuW(share, MF_STRING | MF_UNCHECKED, kListFoldersItemId, GbkToWide(kListFoldersItem).c_str());
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(share), GbkToWide(kShareMenu).c_str());
   // The window owns the menu bar from here on and destroys it with itself.
   SetMenu(Window_, bar);
 }
@@ -645,6 +652,12 @@ void Win32ControlWindow::StartClicked() {
   bool exact = true;
   WideToGbk(TextOf(Control(kWebRootBoxName)), &exact);
   Logic_->StartClicked(exact);
+}
+
+void Win32ControlWindow::SwitchListFolders() {
+  const bool on = !Logic_->ListsFolders();
+  Logic_->ListFoldersChosen(on);
+  CheckMenuItem(GetMenu(Window_), kListFoldersItemId, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
 }
 
 void Win32ControlWindow::Browse() {

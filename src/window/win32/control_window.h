@@ -41,6 +41,8 @@ constexpr int kFirstControlId = 100;       // kControls[i] has the id kFirstCont
 constexpr int kArrowsId = 99;              // the port box's up-down arrows
 constexpr int kInstructionsItemId = 40001;  // menu item 打开
 constexpr int kAboutItemId = 40002;         // menu item 关于
+constexpr int kListFoldersItemId = 40003;   // menu item 列出文件夹
+constexpr int kQrCodeItemId = 40004;        // menu item 二维码
 constexpr int kIconResourceId = 1;          // the program's icon in its resources
 
 class Win32ControlWindow : public WindowFace {
@@ -118,6 +120,8 @@ class Win32ControlWindow : public WindowFace {
   void BuildMenus();
   void ArrowClicked(Arrow arrow);
   void StartClicked();
+  // Turns 列出文件夹 over: the logic takes the new state and the menu shows its check.
+  void SwitchListFolders();
   void Browse();
   void OpenPage();
   void HideWindow();

@@ -410,6 +410,28 @@ TEST_F(ControlWindowTest, MenuItemsShowTheirMessagesWithOneOkButton) {
   }
 }
 
+TEST_F(ControlWindowTest, ListFoldersIsACheckItemOfTheThirdMenuAndStartsOff) {
+  Open();
+  const QList<QAction*> titles = window->menuBar()->actions();
+  ASSERT_EQ(titles.size(), 3);
+  EXPECT_EQ(titles[2]->text(), QStringLiteral("共享(&S)"));
+  QMenu* share = window->menuBar()->findChild<QMenu*>(Utf(kShareMenu));
+  ASSERT_NE(share, nullptr);
+  EXPECT_EQ(titles[2]->menu(), share);
+  QAction* item = share->findChild<QAction*>(Utf(kListFoldersItem));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text(), QStringLiteral("列出文件夹(&L)"));
+  EXPECT_EQ(share->actions().front(), item);
+  ASSERT_TRUE(item->isCheckable());
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_FALSE(server->ListsFolders());
+  for (bool on : {true, false, true}) {
+    item->trigger();
+    EXPECT_EQ(item->isChecked(), on);
+    EXPECT_EQ(server->ListsFolders(), on);
+  }
+}
+
 // Starts the server on a free port through the window, as a person would.
 std::uint16_t StartOnFreePort(QtControlWindow& window) {
   const std::uint16_t port = FreePort();

@@ -66,13 +66,29 @@ TEST_F(Win32WindowTest, WindowHasItsCaptionFrameSizePlaceAndMenus) {
 
   HMENU bar = GetMenu(handle);
   ASSERT_NE(bar, nullptr);
-  ASSERT_EQ(GetMenuItemCount(bar), 2);
+  ASSERT_EQ(GetMenuItemCount(bar), 3);
   EXPECT_EQ(MenuText(bar, 0), L"使用说明");
   EXPECT_EQ(MenuText(bar, 1), L"作者E-mial");
+  EXPECT_EQ(MenuText(bar, 2), L"共享(&S)");
   EXPECT_EQ(MenuText(GetSubMenu(bar, 0), 0), L"打开");
   EXPECT_EQ(MenuText(GetSubMenu(bar, 1), 0), L"关于");
   EXPECT_EQ(GetMenuItemCount(GetSubMenu(bar, 0)), 1);
   EXPECT_EQ(GetMenuItemCount(GetSubMenu(bar, 1)), 1);
+}
+
+TEST_F(Win32WindowTest, ListFoldersIsACheckItemOfTheThirdMenuAndStartsOff) {
+  Open();
+  HMENU share = GetSubMenu(GetMenu(window->Handle()), 2);
+  ASSERT_NE(share, nullptr);
+  EXPECT_EQ(MenuText(share, 0), L"列出文件夹(&L)");
+  EXPECT_EQ(GetMenuItemID(share, 0), static_cast<UINT>(kListFoldersItemId));
+  EXPECT_FALSE(GetMenuState(share, 0, MF_BYPOSITION) & MF_CHECKED);
+  EXPECT_FALSE(server->ListsFolders());
+  for (bool on : {true, false, true}) {
+    SendMessageW(window->Handle(), WM_COMMAND, MAKEWPARAM(kListFoldersItemId, 0), 0);
+    EXPECT_EQ((GetMenuState(share, 0, MF_BYPOSITION) & MF_CHECKED) != 0, on);
+    EXPECT_EQ(server->ListsFolders(), on);
+  }
 }
 
 TEST_F(Win32WindowTest, ControlsSitAtTheirPlacesWithTheirTextsAndStyles) {

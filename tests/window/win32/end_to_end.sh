@@ -38,6 +38,7 @@ readonly lowest_port=20000 highest_port=23999
 
 work=$(mktemp -d /tmp/lumivo-e2e-win.XXXXXX)
 . "$(dirname "$0")/../../support/desktop.sh"
+. "$(dirname "$0")/keyboard.sh"
 xvfb_pid="" wm_pid="" app_pid=""
 cleanup() {
   if [ -n "$app_pid" ]; then
@@ -62,9 +63,6 @@ fail() {
   exit 1
 }
 
-# The first visible window named $1 (a pattern), polled: a search that meets a window
-# going away at that moment fails and is tried again.
-find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 | grep .; }
 
 
 # A site next to a copy of the program: its folder is the default web root.
@@ -88,18 +86,6 @@ app_pid=$!
 wait_for 1200 find_window '^LumivoV3\.2$' || fail "the window did not appear"
 window=$(find_window '^LumivoV3\.2$')
 
-keys() {  # presses keys in the window, which has the keyboard
-  xdotool windowactivate --sync "$window" 2>/dev/null || true
-  xdotool key --delay 80 "$@"
-  sleep 0.3
-}
-
-start_on() {  # types the port into the focused port box, then Tab to 启动 and Space
-  keys End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
-  xdotool type --delay 50 "$1"
-  keys Tab space
-  wait_for 150 listening "$1" || fail "the server does not listen on $1"
-}
 
 download() {  # compares one downloaded file ($1 as sent, $2 the file) with its original
   local got=$work/got

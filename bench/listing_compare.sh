@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# The folder listing beside nginx's autoindex and python's http.server, measured in
+# the same run on loopback over the same folders: one of 100 entries and one of
+# 10,000 (names as a phone's camera writes them, a few folders among them).
+#
+# Lumivo runs as the engine with its listing switched on (lumivo_test_server
+# --list-folders, logs off); nginx runs as Debian installs it (workers auto,
+# autoindex on, access log off), a normal process with its own configuration in a
+# temporary folder; python3 -m http.server as it comes. For each folder and server:
+#   - requests per second for the listing, a new connection per request, 8 clients
+#     (wrk, median over the rounds)
+#   - the time one request for the listing takes (curl, median of 11)
+#   - the size of the page
+#
+# Usage: bench/listing_compare.sh [ROUNDS]   (default 3; the run takes about 3 minutes)
+# LUMIVO_BUILD_ROOT names the folder the build goes to (default: build).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/setup.sh
+
+rounds=${1:-3}
+[[ $rounds =~ ^[0-9]+$ ]] && [ "$rounds" -ge 1 ] && [ "$rounds" -le 20 ] || { echo "rounds: 1 to 20" >&2; exit 2; }
+readonly wrk_seconds=5 wrk_limit=30 clients=8 single_requests=11
+readonly lumivo_port=28190 nginx_port=28191 python_port=28192
+
+lumivo_need_packages cmake ninja-build g++ googletest wrk nginx-light curl python3 procps iproute2
+
+build=${LUMIVO_BUILD_ROOT:-build}/bench-listing
+echo "building the server (Release)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIVO_WINDOW=OFF >/dev/null
+nice -n 5 cmake --build "$build" --target lumivo_test_server >/dev/null
+server=$(find "$build" -name lumivo_test_server -type f -perm -u+x | head -n 1)
+
+work=$(mktemp -d /tmp/lumivo-listing-bench.XXXXXX)
+. tests/support/desktop.sh
+lumivo_pid="" nginx_pid="" python_pid=""
+cleanup() {
+  end_processes $lumivo_pid $nginx_pid $python_pid
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+for port in $lumivo_port $nginx_port $python_port; do closed "$port" || fail "port $port is taken"; done
+
+# The folders: site/f100/ and site/f10000/, each entry a small file or (one in 20) a folder.
+site=$work/site
+python3 - "$site" <<'PY'
+import os, sys
+site = sys.argv[1]
+for count in (100, 10000):
+    folder = os.path.join(site, f"f{count}")
+    os.makedirs(folder)
+    for n in range(count):
+        if n % 20 == 0:
+            os.mkdir(os.path.join(folder, f"Album {n // 20}"))
+        else:
+            with open(os.path.join(folder, f"IMG_2026{1 + n % 12:02d}{1 + n % 28:02d}_{n:06d}.jpg"), "wb") as f:
+                f.write(b"x" * (n % 4096))
+PY
+# nginx's workers, started by root, read as an unprivileged user.
+chmod 755 "$work" "$site" "$site"/f*
+
+"$server" "$lumivo_port" "$site" --quiet --list-folders >"$work/lumivo.log" 2>&1 &
+lumivo_pid=$!
+
+mkdir -p "$work/nginx"
+cat >"$work/nginx/nginx.conf" <<CONF
+worker_processes auto;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 1024; }
+http {
+  include /etc/nginx/mime.types;
+  default_type application/octet-stream;
+  access_log off;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    root $site;
+    autoindex on;
+  }
+}
+CONF
+nginx -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" >"$work/nginx/out.log" 2>&1 &
+nginx_pid=$!
+
+python3 -m http.server "$python_port" --bind 127.0.0.1 --directory "$site" >"$work/python.log" 2>&1 &
+python_pid=$!
+
+for port in $lumivo_port $nginx_port $python_port; do
+  wait_for 600 listening "$port" || fail "nothing listens on $port"
+done
+
+wrk_rate() {  # wrk_rate PORT PATH -> requests per second
+  local out
+  out=$(timeout "$wrk_limit" wrk -t2 -c"$clients" -d"${wrk_seconds}s" -H 'Connection: close' \
+    "http://127.0.0.1:$1$2" 2>&1) || { echo "$out" >&2; fail "wrk on $1$2"; }
+  if echo "$out" | grep -q 'Non-2xx'; then echo "$out" >&2; fail "answers other than 200 from $1$2"; fi
+  echo "$out" | awk '/^Requests\/sec:/ { printf($2 < 100 ? "%.1f" : "%d", $2) }'
+}
+
+one_request_ms() {  # one_request_ms PORT PATH -> median milliseconds of single requests
+  local i
+  for ((i = 0; i < single_requests; i++)); do
+    curl -s --max-time 20 -o /dev/null -w '%{time_total}\n' "http://127.0.0.1:$1$2"
+  done | sort -n | awk '{ t[NR] = $1 } END { printf "%.1f", t[int((NR + 1) / 2)] * 1000 }'
+}
+
+median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+declare -A rates
+names=(lumivo nginx python)
+ports=($lumivo_port $nginx_port $python_port)
+for ((r = 1; r <= rounds; r++)); do
+  echo "round $r of $rounds"
+  for folder in f100 f10000; do
+    for i in 0 1 2; do
+      rates[${names[$i]}_$folder]+=" $(wrk_rate "${ports[$i]}" "/$folder/")"
+    done
+  done
+done
+
+echo
+echo "Folder listing on loopback, $(nproc) cores; $clients clients, a new connection per request;"
+echo "requests per second: median of $rounds rounds of ${wrk_seconds} s (wrk); one request: median of $single_requests (curl)."
+printf '%-15s %-18s %12s %10s %14s %10s\n' folder server "requests/s" "vs nginx" "one request" "page"
+for folder in f100 f10000; do
+  nginx_rate=$(echo "${rates[nginx_$folder]}" | median)
+  for i in 0 1 2; do
+    rate=$(echo "${rates[${names[$i]}_$folder]}" | median)
+    bytes=$(curl -s --max-time 20 "http://127.0.0.1:${ports[$i]}/$folder/" | wc -c)
+    printf '%-15s %-18s %12s %10s %11s ms %7s KB\n' "${folder#f} entries" "${names[$i]}" "$rate" \
+      "$(awk -v a="$rate" -v b="$nginx_rate" 'BEGIN { printf "%.2fx", a / b }')" \
+      "$(one_request_ms "${ports[$i]}" "/$folder/")" "$((bytes / 1024))"
+  done
+done
+echo
+echo "nginx $(nginx -v 2>&1 | sed 's/.*nginx\///'), $(python3 --version), $(wrk -v 2>&1 | head -n 1 | awk '{print $1, $2}')"

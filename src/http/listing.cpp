@@ -1,0 +1,239 @@
+// The folder listing page.
+#include "http/listing.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "base/clock.h"
+
+namespace lumivo {
+namespace {
+
+// Rows at least 48 px tall are what a finger hits without zooming.
+constexpr char kPageStart[] =
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
+    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+constexpr char kStyle[] =
+    "</title>\n<style>\n"
+    "body{margin:0;font:16px/1.4 system-ui,sans-serif;color:#222;background:#fff}\n"
+    "h1{margin:0;padding:14px 16px;font-size:18px;background:#f2f2f2;border-bottom:1px solid #ddd;"
+    "word-break:break-all}\n"
+    "ul{list-style:none;margin:0;padding:0}\n"
+    "a{display:block;min-height:48px;box-sizing:border-box;padding:12px 16px;border-bottom:1px solid #eee;"
+    "color:#0645ad;text-decoration:none;word-break:break-all;white-space:pre-wrap}\n"
+    "a.d{font-weight:600}\n"
+    "small{display:block;color:#666;font-size:13px}\n"
+    "</style></head><body>\n<h1>";
+constexpr char kPageEnd[] = "</ul>\n</body></html>\n";
+constexpr int kBytesPerUnit = 1024;
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsUnreserved(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '-' || c == '.' || c == '_' ||
+         c == '~';
+}
+
+// Negative, zero or positive as a sorts before, with or after b by digit values and folded letters.
+int CompareNatural(const Text& a, const Text& b) {
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (IsDigit(a[i]) && IsDigit(b[j])) {
+      while (i < a.size() && a[i] == '0') ++i;  // leading zeros add nothing to the value
+      while (j < b.size() && b[j] == '0') ++j;
+      std::size_t endA = i, endB = j;
+      while (endA < a.size() && IsDigit(a[endA])) ++endA;
+      while (endB < b.size() && IsDigit(b[endB])) ++endB;
+      // Without leading zeros the longer run is the larger number; runs of one length compare as text.
+      if (endA - i != endB - j) return endA - i < endB - j ? -1 : 1;
+      if (const int digits = a.compare(i, endA - i, b, j, endB - j); digits != 0) return digits;
+      i = endA;
+      j = endB;
+      continue;
+    }
+    const auto x = static_cast<unsigned char>(LowerAscii(a[i]));
+    const auto y = static_cast<unsigned char>(LowerAscii(b[j]));
+    if (x != y) return x < y ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return 0;
+}
+
+// The length of the well-formed UTF-8 character at text[at], or 0 when none starts there.
+std::size_t Utf8Length(const Text& text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto byte = static_cast<unsigned char>(text[at + k]);
+    if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF)) return 0;
+  }
+  return length;
+}
+
+// Year, month and day of a day counted from 1970-01-01 (proleptic Gregorian calendar).
+void CivilDate(std::int64_t days, std::int64_t& year, int& month, int& day) {
+  days += 719468;  // from 0000-03-01, so that the leap day ends each year
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const std::int64_t dayOfEra = days - era * 146097;
+  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
+  day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+  month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+  year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+void AppendRow(Text& page, const FolderEntry& entry) {
+  const Text shown = HtmlText(entry.name);
+  page += entry.isFolder ? "<li><a class=\"d\" href=\"" : "<li><a href=\"";
+  page += LinkSegment(entry.name);
+  if (entry.isFolder) {
+    page += "/\">";
+    page += shown;
+    page += "/</a></li>\n";
+    return;
+  }
+  page += "\">";
+  page += shown;
+  page += "<small>";
+  page += SizeText(entry.size);
+  page += " \xC2\xB7 ";  // a middle dot
+  page += TimeText(entry.modified);
+  page += "</small></a></li>\n";
+}
+
+}  // namespace
+
+bool NaturalLess(const Text& a, const Text& b) {
+  const int order = CompareNatural(a, b);
+  return order != 0 ? order < 0 : a < b;
+}
+
+Text SizeText(std::int64_t bytes) {
+  constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
+  if (bytes < kBytesPerUnit) return std::to_string(std::max<std::int64_t>(bytes, 0)) + " B";
+  double value = static_cast<double>(bytes) / kBytesPerUnit;
+  std::size_t unit = 0;
+  while (value >= kBytesPerUnit && unit + 1 < std::size(kUnits)) {
+    value /= kBytesPerUnit;
+    ++unit;
+  }
+  char text[32];
+  // One decimal while it says something; whole numbers from 10 on.
+  std::snprintf(text, sizeof text, value < 10 ? "%.1f %s" : "%.0f %s", value, kUnits[unit]);
+  return text;
+}
+
+Text TimeText(std::int64_t seconds) {
+  constexpr std::int64_t kSecondsPerDay = 86400;
+  const std::int64_t local = seconds + LocalOffsetSeconds(seconds);
+  std::int64_t days = local / kSecondsPerDay;
+  std::int64_t rest = local % kSecondsPerDay;
+  if (rest < 0) {
+    rest += kSecondsPerDay;
+    --days;
+  }
+  std::int64_t year = 0;
+  int month = 0, day = 0;
+  CivilDate(days, year, month, day);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d", static_cast<long long>(year), month, day,
+                static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60));
+  return text;
+}
+
+Text LinkSegment(const Text& name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  Text out;
+  out.reserve(name.size() * 3);
+  for (const char c : name) {
+    if (IsUnreserved(c)) {
+      out += c;
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    }
+  }
+  return out;
+}
+
+Text HtmlText(const Text& text) {
+  Text out;
+  out.reserve(text.size() + text.size() / 8);
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = Utf8Length(text, i);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";  // U+FFFD for a byte that starts no character
+      ++i;
+      continue;
+    }
+    if (length > 1) {
+      out.append(text, i, length);
+    } else {
+      switch (text[i]) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += text[i];
+      }
+    }
+    i += length;
+  }
+  return out;
+}
+
+Bytes ListingPage(const Text& folderTarget, std::vector<FolderEntry> entries) {
+  // A name no request could fetch would only be a dead link.
+  std::erase_if(entries, [](const FolderEntry& entry) { return !IsServableName(entry.name); });
+  std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
+    if (a.isFolder != b.isFolder) return a.isFolder;
+    return NaturalLess(a.name, b.name);
+  });
+  const Text title = HtmlText(folderTarget);
+  Text page;
+  page.reserve(2048 + entries.size() * 160);
+  page += kPageStart;
+  page += title;
+  page += kStyle;
+  page += title;
+  page += "</h1>\n<ul>\n";
+  if (folderTarget != "/") page += "<li><a class=\"d\" href=\"../\">../</a></li>\n";
+  for (const FolderEntry& entry : entries) AppendRow(page, entry);
+  page += kPageEnd;
+  return page;
+}
+
+Bytes RenderListing(const ResponseTexts& texts, const ResolvedTarget& folder) {
+  std::vector<FolderEntry> entries;
+  if (!ListFolder(folder.path, entries)) return RenderFixedResponse(texts.ServerErrorResponse);
+  const Bytes page = ListingPage(folder.folderTarget, std::move(entries));
+  return RenderOkHeader(texts, static_cast<std::int64_t>(page.size()), kListingContentType) + page;
+}
+
+}  // namespace lumivo

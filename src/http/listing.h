@@ -1,0 +1,46 @@
+// The page that answers a folder without an index page when listing is on: its
+// entries sorted as file managers sort them, each linked relative to the folder.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/file_sys.h"
+#include "base/gbk_text.h"
+#include "http/request.h"
+#include "http/responses.h"
+
+namespace lumivo {
+
+// The page's content type.
+inline constexpr const char* kListingContentType = "text/html; charset=utf-8";
+
+// Whether name a sorts before name b as file managers sort: ASCII letters without
+// regard to case, runs of digits by their value ("IMG_2" before "IMG_10"); names
+// that still compare equal fall back to their bytes, so the order is total.
+bool NaturalLess(const Text& a, const Text& b);
+
+// A size as people read it: "512 B", "1.5 KB", "23 MB", "4.0 GB".
+Text SizeText(std::int64_t bytes);
+
+// "2026-12-01 10:33" for a moment in seconds since 1970, as the machine's clock showed it.
+Text TimeText(std::int64_t seconds);
+
+// A name as one segment of a relative link: every byte but letters, digits and
+// "-._~" percent-encoded, so the name's bytes come back whole when the link is decoded.
+Text LinkSegment(const Text& name);
+
+// UTF-8 text made safe for HTML text and quoted attribute values: & < > " ' become
+// references, and bytes that are no UTF-8 show as U+FFFD.
+Text HtmlText(const Text& text);
+
+// The page for the folder that folderTarget names ("/" to a trailing "/"): a link up
+// except at "/", then folders, then files with size and time. Names a request could
+// not fetch are left out.
+Bytes ListingPage(const Text& folderTarget, std::vector<FolderEntry> entries);
+
+// The answer to a folder target: the success header and the page, or the server
+// error when the folder cannot be read.
+Bytes RenderListing(const ResponseTexts& texts, const ResolvedTarget& folder);
+
+}  // namespace lumivo

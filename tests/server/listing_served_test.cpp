@@ -1,0 +1,164 @@
+// Folder listings on the real server over loopback: answered only while switched
+// on, and every link on a page fetches its entry byte for byte.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "http/listing.h"
+#include "http/request.h"
+#include "server/file_server_fixture.h"
+
+namespace lumivo {
+namespace {
+
+struct Answer {
+  Text header;
+  Bytes body;
+};
+
+Answer Split(const Bytes& response) {
+  const std::size_t end = response.find("\r\n\r\n");
+  if (end == Bytes::npos) return {response, ""};
+  return {response.substr(0, end + 4), response.substr(end + 4)};
+}
+
+// The header without its Date line, which two answers may give different seconds.
+Text Undated(Text header) {
+  const std::size_t at = header.find("\r\nDate: ");
+  if (at != Text::npos) header.erase(at, header.find("\r\n", at + 2) - at);
+  return header;
+}
+
+std::vector<Text> Links(const Text& page) {
+  std::vector<Text> links;
+  const Text start = "href=\"";
+  for (std::size_t at = page.find(start); at != Text::npos; at = page.find(start, at)) {
+    at += start.size();
+    links.push_back(page.substr(at, page.find('"', at) - at));
+  }
+  return links;
+}
+
+// Names of every kind a phone's folder holds, and one that tries to be markup.
+const std::vector<Text> kNames = {
+    "IMG_10.jpg", "IMG_2.jpg", "\xE4\xB8\xAD\xE6\x96\x87.txt", "Bj\xC3\xB6rn.txt",
+    "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4.txt", "\xF0\x9F\x93\xB7 photo.jpg", "a#b.txt", "100%.txt",
+    "c++.txt", "rock&roll.txt", "it's.txt", "two  spaces .txt", "x' onclick='alert(1)' &amp;.txt",
+};
+
+class ListingServedTest : public FileServerTest {
+ protected:
+  // Fills site/ with every name, a sub-folder of its own and what is never listed.
+  std::map<Text, Bytes> MakeSite() {
+    std::map<Text, Bytes> contents;  // path below the root, as the links spell it decoded
+    int seed = 1;
+    for (const Text& name : kNames) {
+      contents["/site/" + name] = Pattern(100 + seed * 37, seed);
+      tree_.Write("site/" + name, contents["/site/" + name]);
+      ++seed;
+    }
+    contents["/site/\xE4\xB8\xAD folder #1/inner & more.txt"] = Pattern(9000, 99);
+    tree_.Write("site/\xE4\xB8\xAD folder #1/inner & more.txt", contents["/site/\xE4\xB8\xAD folder #1/inner & more.txt"]);
+    tree_.Write("site/.secret", "never listed");
+#ifndef _WIN32
+    // A name in GBK bytes, as old archives unpack on Linux: its link gives its bytes back.
+    contents["/site/\xD6\xD0\xCE\xC4.txt"] = Pattern(300, 77);
+    tree_.Write("site/\xD6\xD0\xCE\xC4.txt", contents["/site/\xD6\xD0\xCE\xC4.txt"]);
+    // Linux holds names Windows cannot; no request may fetch them, so they are not listed.
+    tree_.Write("site/<script>alert(1)<\\script>.txt", "never listed");
+#endif
+    return contents;
+  }
+
+  // GETs the folder page at target and every link on it, following folder links;
+  // each file found is added to fetched under its decoded path.
+  void Walk(const Text& target, std::map<Text, Bytes>& fetched, int depth = 0) {
+    ASSERT_LT(depth, 4);
+    const Answer page = Split(Fetch(Get(target)));
+    ASSERT_EQ(page.header.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << target << "\n" << page.header;
+    for (const Text& link : Links(page.body)) {
+      if (link == "../") continue;
+      ASSERT_EQ(link.substr(0, link.size() - 1).find('/'), Text::npos) << link;  // relative, one segment
+      const Text next = target + link;
+      if (link.back() == '/') {
+        Walk(next, fetched, depth + 1);
+      } else {
+        const Answer file = Split(Fetch(Get(next)));
+        EXPECT_EQ(file.header.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << next;
+        fetched[UrlDecode(next, PlusSign::Plus)] = file.body;
+      }
+    }
+  }
+};
+
+TEST_F(ListingServedTest, ListsAFolderOnlyWhileSwitchedOn) {
+  tree_.Write("site/a.txt", "a");
+  tree_.Write("indexed/index.html", "<p>own page</p>");
+  tree_.Write("indexed/b.txt", "b");
+  struct Case {
+    const char* target;
+    bool on;
+    const char* answer;  // how the answer starts
+  };
+  const Case cases[] = {
+      {"/site/", false, "HTTP/1.1 404"},
+      {"/", false, "HTTP/1.1 404"},
+      {"/site/", true, "HTTP/1.1 200"},
+      {"/", true, "HTTP/1.1 200"},
+      {"/site", true, "HTTP/1.1 301"},  // as before: the folder's name gets its "/"
+      {"/missing/", true, "HTTP/1.1 404"},
+      {"/site/a.txt/", true, "HTTP/1.1 404"},
+      {"/site/../", true, "HTTP/1.1 404"},
+      {"/site/", false, "HTTP/1.1 404"},  // switched off again
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + (c.on ? " on" : " off"));
+    server_->SetListFolders(c.on);
+    EXPECT_EQ(Fetch(Get(c.target)).rfind(c.answer, 0), 0u);
+  }
+  // A folder with its own page keeps it, listing on or off.
+  for (bool on : {false, true}) {
+    server_->SetListFolders(on);
+    EXPECT_EQ(Split(Fetch(Get("/indexed/"))).body, "<p>own page</p>");
+  }
+}
+
+TEST_F(ListingServedTest, EveryLinkFetchesItsEntryByteForByte) {
+  const std::map<Text, Bytes> expected = MakeSite();
+  server_->SetListFolders(true);
+  std::map<Text, Bytes> fetched;
+  Walk("/site/", fetched);
+  EXPECT_EQ(fetched.size(), expected.size());
+  for (const auto& [path, content] : expected) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(fetched.count(path), 1u);
+    EXPECT_TRUE(fetched.at(path) == content);
+  }
+  const Answer page = Split(Fetch(Get("/site/")));
+  EXPECT_EQ(page.body.find("secret"), Text::npos);
+  EXPECT_EQ(page.body.find("script>"), Text::npos);
+  EXPECT_EQ(page.body.find("onclick='"), Text::npos);
+  EXPECT_NE(page.body.find(">x&#39; onclick=&#39;alert(1)&#39; &amp;amp;.txt<"), Text::npos);
+  EXPECT_EQ(Links(page.body).front(), "../");
+  // Natural order: IMG_2 before IMG_10, the folder before every file.
+  EXPECT_LT(page.body.find("IMG_2.jpg"), page.body.find("IMG_10.jpg"));
+  EXPECT_LT(page.body.find("folder%20%231/"), page.body.find("IMG_2.jpg"));
+}
+
+TEST_F(ListingServedTest, TheHeaderTellsTheTypeAndLengthAndHeadGetsItAlone) {
+  MakeSite();
+  server_->SetListFolders(true);
+  const Answer get = Split(Fetch(Get("/site/")));
+  EXPECT_NE(get.header.find("\r\nContent-Type: text/html; charset=utf-8\r\n"), Text::npos) << get.header;
+  EXPECT_NE(get.header.find("\r\nContent-Length: " + std::to_string(get.body.size()) + "\r\n"), Text::npos);
+  EXPECT_EQ(get.body.rfind("<!DOCTYPE html>", 0), 0u);
+  const Bytes head = Fetch("HEAD /site/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_EQ(Undated(head), Undated(get.header));
+  EXPECT_EQ(head.substr(head.size() - 4), "\r\n\r\n");
+  // Each of the connections got its line in the client log.
+  EXPECT_TRUE(window_.WaitClientLog(2, kPatience));
+}
+
+}  // namespace
+}  // namespace lumivo
