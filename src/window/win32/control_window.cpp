@@ -275,6 +275,8 @@ void Win32ControlWindow::OnCommand(int id, int code) {
     return;
   }
   if (code != BN_CLICKED) return;
+  // BM_CLICK from another program (or Wine) reaches a disabled button too; a person cannot click it.
+  if (!IsWindowEnabled(Control(kControls[index].name))) return;
   if (name == kStartButtonName && Logic_) StartClicked();
   if (name == kStopButtonName) Server_->Stop();
   if (name == kBrowseButtonName) Browse();
