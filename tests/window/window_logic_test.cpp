@@ -166,33 +166,43 @@ TEST(WindowLogic, StartTakesOnlyAWebRootThatNamesAFolder) {
       {"a file URI with a zero byte", FileUri(site) + "%00/x", kMissingWebRootText, ""},
       {"one quote", "\"" + site, kMissingWebRootText, ""},
   };
+  // One window and server for all the cases (a pool of workers is costly to make):
+  // each case types its own port, so that what reached the server is told apart.
+  NotingFace face;
+  Server server(face, NoServe);
+  face.server = &server;
+  server.SetListenSocketMaker([] { return std::make_unique<RefusingSocket>(); });
+  WindowLogic logic(face, server, {[](int) {}, [] { return Text(); }, [] { return Text(); }});
+  logic.Created();
+  int port = 8000;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    NotingFace face;
-    Server server(face, NoServe);
-    face.server = &server;
-    server.SetListenSocketMaker([] { return std::make_unique<RefusingSocket>(); });
-    WindowLogic logic(face, server, {[](int) {}, [] { return Text(); }, [] { return Text(); }});
-    logic.Created();
-    face.port = "8080";
+    face.messages.clear();
+    face.url = "http://:8000/";
+    const int portBefore = server.CurrentPort();
+    const Text rootBefore = server.CurrentWebRoot();
+    face.port = std::to_string(++port);
     face.webRoot = c.box;
     logic.StartClicked(true);
     ASSERT_EQ(face.messages.size(), 1u);
     EXPECT_EQ(face.messages[0].first, c.refusal ? c.refusal : kSocketFailedMessage);
     EXPECT_EQ(face.messages[0].second, c.refusal ? kStyleOk + kIconExclamation : kSocketFailedStyle);
     EXPECT_EQ(face.startStateChanges, 0);
-    // A refused Start never reaches the server: its port and web root stay unset.
-    EXPECT_EQ(server.CurrentPort(), c.refusal ? 0 : 8080);
-    EXPECT_EQ(server.CurrentWebRoot(), c.webRoot);
     if (c.refusal) {
+      // A refused Start never reaches the server: its port and web root stay as they were.
+      EXPECT_EQ(server.CurrentPort(), portBefore);
+      EXPECT_EQ(server.CurrentWebRoot(), rootBefore);
       EXPECT_EQ(face.webRoot, c.box);  // a refused text stays for the user to mend
+      EXPECT_EQ(face.url, "http://:8000/");
     } else {
+      EXPECT_EQ(server.CurrentPort(), port);
+      EXPECT_EQ(server.CurrentWebRoot(), c.webRoot);
       // The box shows the folder given to the server; the socket failed, so no address is shown.
-      EXPECT_EQ(face.webRoot == c.webRoot || face.webRoot == c.webRoot + sep, true) << face.webRoot;
+      EXPECT_TRUE(face.webRoot == c.webRoot || face.webRoot == c.webRoot + sep) << face.webRoot;
       EXPECT_EQ(face.url, "");
     }
-    logic.Destroyed();
   }
+  logic.Destroyed();
 }
 
 TEST(WindowLogic, AnEmptyDefaultWebRootIsRefusedAtStart) {
