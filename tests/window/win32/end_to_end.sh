@@ -189,8 +189,8 @@ xdotool windowactivate --sync "$message" 2>/dev/null || true
 xdotool key Return
 wait_for 100 eval "! find_window '^信息：$'" || fail "the message stayed after Return"
 closed "$port" || fail "the server listens although the web root is empty"
-# The site brought back with the box's undo, not typed: the box holds the short
-# name of a folder whose name has letters GBK lacks. The focus is back on 启动,
+# The site brought back with the box's undo, not typed: xdotool cannot type every
+# letter a folder's name may hold. The focus is back on 启动,
 # three Tabs before the box; then back to 停止.
 keys Tab Tab Tab
 keys ctrl+z
