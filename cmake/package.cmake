@@ -38,7 +38,7 @@ Every label of the window is Chinese, so the package brings a Chinese font.")
 # every label is Chinese, and without a CJK font they all show as boxes, so WenQuanYi
 # Micro Hei (or another CJK font) comes along; setcap gives the program port 80.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei | fonts-noto-cjk | fonts-wqy-zenhei, libcap2-bin")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei | fonts-noto-cjk | fonts-wqy-zenhei, libcap2-bin, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${LUMIVO_DEBIAN}/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

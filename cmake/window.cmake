@@ -50,11 +50,12 @@ if(LUMIVO_TESTS)
   # the runs take turns.
   set_tests_properties(window_end_to_end PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
     RESOURCE_LOCK high_ports)
-  # The program in a folder whose name is Chinese with a space: its default web root serves.
+  # The program in a folder whose name is Chinese with a space, inside folders named as
+  # German and Swedish desktops name them, with letters GBK lacks: its default web root serves.
   add_test(NAME window_end_to_end_chinese_root
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/end_to_end.sh $<TARGET_FILE:lumivo>)
   set_tests_properties(window_end_to_end_chinese_root PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
-    RESOURCE_LOCK high_ports ENVIRONMENT "LUMIVO_SITE_FOLDER=网站 根")
+    RESOURCE_LOCK high_ports ENVIRONMENT "LUMIVO_SITE_FOLDER=Öffentlich/Hämtningar/Björn 한국 😀 网站 根")
 
   # Leaves a screenshot of the close question, as the screen shows it, in the build folder.
   add_test(NAME window_popups_on_screen

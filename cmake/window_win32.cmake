@@ -72,11 +72,12 @@ if(LUMIVO_TESTS)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/end_to_end.sh $<TARGET_FILE:lumivo>)
   set_tests_properties(window_end_to_end_win_latin PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
     RUN_SERIAL ON ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8;LOCPATH=")
-  # The program in a folder whose name holds a letter GBK lacks: it serves from there.
+  # The program in folders whose names hold letters GBK lacks (German, Swedish, Korean, an
+  # emoji): the web-root box shows their own names and it serves from there.
   add_test(NAME window_end_to_end_win_outside_gbk
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/end_to_end.sh $<TARGET_FILE:lumivo>)
   set_tests_properties(window_end_to_end_win_outside_gbk PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
-    RUN_SERIAL ON ENVIRONMENT "LUMIVO_SITE_FOLDER=Björn share")
+    RUN_SERIAL ON ENVIRONMENT "LUMIVO_SITE_FOLDER=Öffentlich/Hämtningar/Björn 한국 😀 share")
   # The folder listing switched on and off from the menu by keyboard, and off in a new run.
   add_test(NAME window_listing_end_to_end_win
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/listing_end_to_end.sh $<TARGET_FILE:lumivo>)

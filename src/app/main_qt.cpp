@@ -9,6 +9,7 @@
 #include "server/server.h"
 #include "window/qt/app_icon.h"
 #include "window/qt/control_window.h"
+#include "window/qt/qt_texts.h"
 
 int main(int argc, char** argv) {
   using namespace lumivo;
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
   // The window hides to the tray and message boxes come and go; only its close ends the program.
   app.setQuitOnLastWindowClosed(false);
   app.setWindowIcon(AppIcon());
+  // The whole window is Chinese, so what Qt draws itself is too; without Qt's
+  // translation files it stays English.
+  UseChineseQtTexts(app);
 
   QtControlWindow window;
   // Destroyed before the window: it waits for the workers that still use the window.

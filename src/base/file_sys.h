@@ -89,13 +89,19 @@ using SystemPathText = std::string;
 #endif
 
 // A GBK path as the system's file functions take it (UTF-8 on Linux, UTF-16 on
-// Windows); empty when it is empty or is not GBK text.
+// Windows); empty when it is empty or is not GBK text. Characters GBK lacks come
+// in GB18030's four-byte forms, so that a folder of any name has a text.
 SystemPathText SystemPath(const Text& gbkPath);
 
-// A folder's system name as GBK text that names it again; empty when GBK cannot.
-// On Windows a name with characters outside GBK is given by its short (8.3) form
+// A folder's system name as GBK text (four-byte forms included) that names it
+// again; empty when none does (on Linux, a name that is not UTF-8). On Windows a
+// name that is no text (an unpaired surrogate) is given by its short (8.3) form
 // where the volume keeps one.
 Text GbkFolderName(const SystemPathText& folder);
+
+// The local path that a file:// URI with host (empty for this machine) and path
+// ("/" and then the rest, decoded, GBK) names on this system; empty when none.
+Text LocalPathOfUri(const Text& host, const Text& path);
 
 // Whether path, a folder as the user writes it (a trailing separator and a drive's
 // root included), names an existing folder, following symbolic links.

@@ -26,6 +26,12 @@ constexpr std::size_t kLongestLink = 1 << 16;
 
 constexpr std::size_t kRecodeChunk = 256;
 
+// GB18030 writes every GBK character with GBK's bytes and every other one in four
+// bytes, so that a folder of any name has a text (German "Öffentlich", Korean or
+// emoji names alike). Its four-byte forms are two GBK-shaped pairs whose second
+// bytes are digits: the engine's walk never finds "/", "\", "." or "?" inside them.
+constexpr char kFolderTextEncoding[] = "GB18030";
+
 // A path text the system calls can take whole: an embedded zero byte would cut it short.
 bool IsUsablePath(const Text& path) { return !path.empty() && path.find('\0') == Text::npos; }
 
@@ -73,7 +79,7 @@ Text UserDir(const Text& file, const Text& key, const Text& home) {
 }
 
 // input in the encoding from as the encoding to, all of it or nothing: a name that
-// converts only in part would name another file. glibc's "GBK" is code page 936.
+// converts only in part would name another file.
 bool Recode(const char* to, const char* from, const std::string& input, std::string& output) {
   output.clear();
   iconv_t cd = iconv_open(to, from);
@@ -113,14 +119,14 @@ bool IsReservedName(const Text&) { return false; }
 SystemPathText SystemPath(const Text& gbkPath) {
   if (!HasNonAscii(gbkPath)) return gbkPath;
   std::string utf8;
-  return Recode("UTF-8", "GBK", gbkPath, utf8) ? utf8 : std::string();
+  return Recode("UTF-8", kFolderTextEncoding, gbkPath, utf8) ? utf8 : std::string();
 }
 
 Text GbkFolderName(const SystemPathText& folder) {
   if (!HasNonAscii(folder)) return folder;
   Text gbk;
   // Two names that GBK writes alike would both come back as one of them.
-  if (!Recode("GBK", "UTF-8", folder, gbk) || SystemPath(gbk) != folder) return Text();
+  if (!Recode(kFolderTextEncoding, "UTF-8", folder, gbk) || SystemPath(gbk) != folder) return Text();
   return gbk;
 }
 
@@ -169,6 +175,8 @@ bool ListFolder(const LocalPath& path, std::vector<FolderEntry>& entries) {
   closedir(folder);
   return true;
 }
+
+Text LocalPathOfUri(const Text& host, const Text& path) { return host.empty() ? path : Text(); }
 
 bool IsFolder(const Text& path) { return LookUp(LocalPath{path, ""}) == EntryKind::Folder; }
 

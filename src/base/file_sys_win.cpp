@@ -1,16 +1,20 @@
 // The file layer on Windows: "\" and "/" separate folders, every name reaches the
 // system through the wide-character functions (GBK names converted with code page
-// 936 itself, so a Windows of any language finds the same files), and a file is
-// kept only when it is a disk file that is not a folder.
+// 936 itself, so a Windows of any language finds the same files, and GB18030's
+// four-byte forms for the characters GBK lacks), and a file is kept only when it is
+// a disk file that is not a folder.
 #include "base/file_sys.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cwchar>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "base/wide_text.h"
 
 namespace lumivo {
 namespace {
@@ -23,10 +27,12 @@ constexpr std::size_t kLargestRead = 1 << 30;
 // Names the system takes for devices in any folder, whatever their extension.
 constexpr const char* kDeviceNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
 
-// text in codePage as UTF-16; false when it does not convert.
+// text in codePage as UTF-16; false when it does not convert. GBK texts may hold
+// GB18030's four-byte forms.
 bool Widen(const Text& text, UINT codePage, std::wstring& out) {
   out.clear();
   if (text.empty()) return true;
+  if (codePage == kGbkCodePage) return GbkToWideExact(text, out);
   if (text.size() > static_cast<std::size_t>(INT_MAX)) return false;
   const int size = static_cast<int>(text.size());
   int needed = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
@@ -43,22 +49,6 @@ bool WidePath(const LocalPath& path, std::wstring& out) {
   if (!Widen(path.root, kGbkCodePage, out) || !Widen(path.rest, restPage, rest)) return false;
   out += rest;
   return !out.empty() && out.find(L'\0') == std::wstring::npos;
-}
-
-// wide as GBK; false when a character has no GBK form, so that no look-alike
-// would name another file.
-bool NarrowToGbk(const std::wstring& wide, Text& out) {
-  out.clear();
-  if (wide.empty()) return true;
-  if (wide.size() > static_cast<std::size_t>(INT_MAX / 2)) return false;
-  const int size = static_cast<int>(wide.size());
-  BOOL usedDefault = FALSE;
-  int needed = WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0, nullptr, &usedDefault);
-  if (needed <= 0 || usedDefault) return false;
-  out.resize(static_cast<std::size_t>(needed));
-  return WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), size, out.data(), needed, nullptr,
-                             &usedDefault) == needed &&
-         !usedDefault;
 }
 
 // A FILETIME (100-nanosecond steps since 1601) as time since 1970.
@@ -172,7 +162,7 @@ SystemPathText SystemPath(const Text& gbkPath) {
 
 Text GbkFolderName(const SystemPathText& folder) {
   Text gbk;
-  if (NarrowToGbk(folder, gbk) && SystemPath(gbk) == folder) return gbk;
+  if (WideToGbkExact(folder, gbk) && SystemPath(gbk) == folder) return gbk;
   // The short name is the same folder in letters GBK holds, where the volume keeps one.
   const DWORD needed = GetShortPathNameW(folder.c_str(), nullptr, 0);
   if (needed == 0) return Text();
@@ -180,7 +170,7 @@ Text GbkFolderName(const SystemPathText& folder) {
   const DWORD got = GetShortPathNameW(folder.c_str(), shortName.data(), needed);
   if (got == 0 || got >= needed) return Text();
   shortName.resize(got);
-  if (!NarrowToGbk(shortName, gbk) || SystemPath(gbk) != shortName) return Text();
+  if (!WideToGbkExact(shortName, gbk) || SystemPath(gbk) != shortName) return Text();
   return gbk;
 }
 
@@ -241,7 +231,40 @@ bool ListFolder(const LocalPath& path, std::vector<FolderEntry>& entries) {
   return true;
 }
 
-bool IsFolder(const Text& path) { return LookUp(LocalPath{path, ""}) == EntryKind::Folder; }
+Text LocalPathOfUri(const Text& host, const Text& path) {
+  Text local = path;
+  std::replace(local.begin(), local.end(), '/', '\\');
+  // "/C:/site" (or the older "/C|/site") names a drive's folder; another host a share.
+  if (host.empty()) {
+    const bool drive = local.size() >= 3 && std::isalpha(static_cast<unsigned char>(local[1])) &&
+                       (local[2] == ':' || local[2] == '|');
+    if (!drive) return Text();
+    local[2] = ':';
+    return local.substr(1);
+  }
+  return "\\\\" + host + local;
+}
+
+bool IsFolder(const Text& path) {
+  // The system drops trailing spaces and dots from a path's last name, so "C:\site "
+  // is found as "C:\site"; but every file under it would then be looked for inside
+  // "C:\site \", which does not exist. Such a text names no folder the server can use.
+  std::size_t nameStart = 0;
+  std::size_t nameEnd = 0;
+  for (std::size_t at = 0; at < path.size();) {
+    const std::size_t length = static_cast<unsigned char>(path[at]) >= 0x80 ? 2 : 1;
+    if (length == 1 && (IsTargetSeparator(path[at]) || path[at] == ':')) {
+      // One separator at the end still names the folder before it.
+      if (at + 1 < path.size()) nameStart = at + 1;
+    } else {
+      nameEnd = std::min(at + length, path.size());
+    }
+    at += length;
+  }
+  const Text last = nameEnd > nameStart ? path.substr(nameStart, nameEnd - nameStart) : Text();
+  if (!last.empty() && last != "." && last != ".." && (last.back() == ' ' || last.back() == '.')) return false;
+  return LookUp(LocalPath{path, ""}) == EntryKind::Folder;
+}
 
 Text ExecutableFolder() {
   const std::wstring path = ProgramFile();

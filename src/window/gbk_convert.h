@@ -1,5 +1,7 @@
 // Conversion at the window's edge between the engine's GBK texts (code page 936)
-// and what the toolkit and the desktop use: UTF-8, and UTF-16 on Windows.
+// and what the toolkit and the desktop use: UTF-8, and UTF-16 on Windows. A character
+// GBK lacks takes GB18030's four-byte form, so that any folder name has a text while
+// every GBK text keeps its bytes.
 #pragma once
 
 #include <string>
@@ -11,15 +13,18 @@ namespace lumivo {
 // What takes the place of a character the other side cannot hold.
 constexpr char kUnconvertible = '?';
 
-// GBK bytes as UTF-8; a character that is not GBK (or a lone lead byte at the end) becomes '?'.
+// GBK bytes (with four-byte forms) as UTF-8; a character that is neither (or a lone
+// lead byte at the end) becomes '?'.
 std::string GbkToUtf8(const Text& gbk);
-// UTF-8 as GBK bytes; a character without a GBK form (or a broken sequence) becomes '?'.
+// UTF-8 as GBK bytes, four-byte forms for characters GBK lacks; a broken sequence becomes '?'.
 Text Utf8ToGbk(const std::string& utf8);
 
 #if defined(_WIN32)
-// GBK bytes as UTF-16, whatever the system's code page; unconvertible characters become '?'.
+// GBK bytes (with four-byte forms) as UTF-16, whatever the system's code page;
+// unconvertible characters become '?'.
 std::wstring GbkToWide(const Text& gbk);
-// UTF-16 as GBK bytes; a character without a GBK form becomes '?' and makes exact false.
+// UTF-16 as GBK bytes, four-byte forms for characters GBK lacks; an unpaired
+// surrogate becomes '?' and makes exact false.
 Text WideToGbk(const std::wstring& wide, bool* exact = nullptr);
 #endif
 

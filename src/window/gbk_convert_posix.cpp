@@ -1,4 +1,5 @@
-// glibc's iconv does the work; its "GBK" table is the one of code page 936.
+// glibc's iconv does the work, with GB18030: GBK's own bytes for every GBK character
+// (its table is the one of code page 936) and four bytes for every other one.
 #include "window/gbk_convert.h"
 
 #include <iconv.h>
@@ -12,6 +13,7 @@ namespace lumivo {
 namespace {
 
 constexpr size_t kOutputChunk = 256;
+constexpr char kEncoding[] = "GB18030";
 
 // One conversion descriptor, closed when it goes.
 class Converter {
@@ -37,8 +39,11 @@ class Converter {
   }
 
   // Converts all of input; every character it cannot take becomes one
-  // kUnconvertible, its bytes counted by charLength.
-  std::string Run(const std::string& input, size_t (*charLength)(const char* at, size_t left)) {
+  // kUnconvertible, its bytes counted by charLength. iconv takes the last bytes for a
+  // character cut short when they could begin one; with cutEndsInput they are one
+  // character, otherwise (a GB18030 lead byte and a digit before a few last bytes that
+  // cannot go on with it) they are read on like any others.
+  std::string Run(const std::string& input, size_t (*charLength)(const char* at, size_t left), bool cutEndsInput) {
     std::string output;
     if (!ok()) return std::string(input.size(), kUnconvertible);
     char* in = const_cast<char*>(input.data());
@@ -53,7 +58,7 @@ class Converter {
       if (errno == E2BIG) continue;
       // EILSEQ: skip the character and go on; EINVAL: the input ends inside a character.
       output += kUnconvertible;
-      size_t skip = errno == EINVAL ? inLeft : charLength(in, inLeft);
+      size_t skip = errno == EINVAL && cutEndsInput ? inLeft : charLength(in, inLeft);
       in += skip;
       inLeft -= skip;
       iconv(cd_, nullptr, nullptr, nullptr, nullptr);
@@ -104,7 +109,7 @@ class GbkPairTable {
 
  private:
   static std::uint32_t Ask(unsigned char lead, unsigned char trail) {
-    Converter converter("UTF-8", "GBK");
+    Converter converter("UTF-8", kEncoding);
     if (!converter.ok()) return kAskIconv;
     const std::string input{static_cast<char>(lead), static_cast<char>(trail)};
     std::string output;
@@ -135,7 +140,7 @@ std::string GbkToUtf8(const Text& gbk) {
     }
     const std::uint32_t entry =
         i + 1 < gbk.size() ? gbkPairs.Lookup(lead, static_cast<unsigned char>(gbk[i + 1])) : GbkPairTable::kAskIconv;
-    if (entry == GbkPairTable::kAskIconv) return Converter("UTF-8", "GBK").Run(gbk, GbkCharLength);
+    if (entry == GbkPairTable::kAskIconv) return Converter("UTF-8", kEncoding).Run(gbk, GbkCharLength, false);
     for (std::uint32_t n = 0; n < entry >> 24; ++n) utf8 += static_cast<char>(entry >> (8 * n));
     i += 2;
   }
@@ -143,7 +148,7 @@ std::string GbkToUtf8(const Text& gbk) {
 }
 
 Text Utf8ToGbk(const std::string& utf8) {
-  return Converter("GBK", "UTF-8").Run(utf8, Utf8CharLength);
+  return Converter(kEncoding, "UTF-8").Run(utf8, Utf8CharLength, true);
 }
 
 }  // namespace lumivo

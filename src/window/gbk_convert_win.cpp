@@ -1,20 +1,24 @@
 // Code page 936 named explicitly, so the texts read the same on a Windows of any
-// language; the characters are converted one at a time, so that one that does not
-// convert costs a single '?' and the rest stays readable.
+// language, with GB18030's four-byte forms for what GBK lacks; the characters are
+// converted one at a time, so that one that does not convert costs a single '?' and
+// the rest stays readable.
 #include "window/gbk_convert.h"
 
 #include <windows.h>
 
 #include <climits>
 
+#include "base/four_byte_forms.h"
+#include "base/wide_text.h"
+
 namespace lumivo {
 
 namespace {
 
-constexpr UINT kGbkCodePage = 936;
-
-// The bytes of the GBK character starting at text[i]; a lead byte at the end stands alone.
+// The bytes of the GBK character starting at text[i], four for a four-byte form; a
+// lead byte at the end stands alone.
 std::size_t GbkCharLength(const Text& text, std::size_t i) {
+  if (FromFourByteForm(text.data() + i, text.size() - i) != 0) return 4;
   return static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < text.size() ? 2 : 1;
 }
 
@@ -25,23 +29,20 @@ std::size_t WideCharLength(const std::wstring& wide, std::size_t i) {
   return 1;
 }
 
-// One GBK character as UTF-16; false when it has none.
+// One GBK character (or four-byte form) as UTF-16; false when it has none.
 bool WidenOne(const char* at, int length, std::wstring& out) {
-  wchar_t unit[2];
-  const int got = MultiByteToWideChar(kGbkCodePage, MB_ERR_INVALID_CHARS, at, length, unit, 2);
-  if (got <= 0) return false;
-  out.append(unit, static_cast<std::size_t>(got));
+  std::wstring wide;
+  if (!GbkToWideExact(Text(at, static_cast<std::size_t>(length)), wide)) return false;
+  out += wide;
   return true;
 }
 
-// One UTF-16 character as GBK; false when GBK has no form for it (no look-alike stands in).
+// One UTF-16 character as GBK, or its four-byte form; false when it is no character
+// (no look-alike stands in).
 bool NarrowOne(const wchar_t* at, int length, Text& out) {
-  char bytes[4];
-  BOOL usedDefault = FALSE;
-  const int got = WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, at, length, bytes, sizeof(bytes), nullptr,
-                                      &usedDefault);
-  if (got <= 0 || usedDefault) return false;
-  out.append(bytes, static_cast<std::size_t>(got));
+  Text gbk;
+  if (!WideToGbkExact(std::wstring(at, static_cast<std::size_t>(length)), gbk)) return false;
+  out += gbk;
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "window/local_address.h"
 #include "window/skin.h"
+#include "window/window_rules.h"
 #include "window/window_texts.h"
 
 namespace lumivo {
@@ -37,13 +38,22 @@ void WindowLogic::StartClicked(bool webRootNameable) {
   } else if (root.empty()) {
     refusal = kEmptyWebRootText;
   } else if (!Sources_.isFolder(root)) {
-    refusal = kMissingWebRootText;
+    // Pasted with quotes, spaces or as a URI: the box then shows the folder served.
+    const Text pasted = PastedFolder(root);
+    if (pasted.empty() || pasted == root || !Sources_.isFolder(pasted)) {
+      refusal = kMissingWebRootText;
+    } else {
+      Face_.SetWebRootText(pasted);
+    }
   }
   if (refusal) {
     Face_.ShowMessage(refusal, kStyleOk + kIconExclamation);
     return;
   }
   Server_.Start();
+  // Nothing of ours listens (the port was taken, say): an address left in the URL box
+  // would lead to whatever does.
+  if (Face_.StartEnabled()) Face_.SetUrlText(Text());
 }
 
 void WindowLogic::ListFoldersChosen(bool on) { Server_.SetListFolders(on); }

@@ -1,6 +1,11 @@
 #include "window/window_rules.h"
 
+#include <algorithm>
 #include <string>
+
+#include "base/file_sys.h"
+#include "http/request.h"
+#include "window/gbk_convert.h"
 
 namespace lumivo {
 
@@ -24,7 +29,56 @@ std::int64_t LeadingWholeNumber(const Text& text) {
   return negative ? -value : value;
 }
 
+bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The text without white space at either end; the full-width space (A1 A1) counts,
+// found only where a character begins.
+Text WithoutWhiteEnds(const Text& text) {
+  std::size_t first = text.size();
+  std::size_t end = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const bool lead = static_cast<unsigned char>(text[at]) >= 0x80 && at + 1 < text.size();
+    const std::size_t length = lead ? 2 : 1;
+    const bool white = lead ? text.compare(at, 2, "\xA1\xA1") == 0 : IsWhite(text[at]);
+    if (!white) {
+      first = std::min(first, at);
+      end = at + length;
+    }
+    at += length;
+  }
+  return first < end ? text.substr(first, end - first) : Text();
+}
+
+bool StartsWithIgnoringCase(const Text& text, const Text& start) {
+  return text.size() >= start.size() && Lower(text.substr(0, start.size())) == start;
+}
+
+// The local path a file:// URI names, GBK; empty when it names none here.
+Text FileUriPath(const Text& uri) {
+  constexpr char kScheme[] = "file://";
+  const Text rest = uri.substr(sizeof(kScheme) - 1);
+  const std::size_t slash = rest.find('/');
+  if (slash == Text::npos) return Text();
+  const Text host = rest.substr(0, slash);
+  // Escapes stand for UTF-8 bytes, so the text is read as UTF-8 around them. A zero
+  // byte would cut the name short and name another folder.
+  const std::string utf8Path = GbkToUtf8(rest.substr(slash));
+  if (utf8Path.find("%00") != std::string::npos) return Text();
+  const std::string decoded = utf8Path == "/" ? utf8Path : UrlDecode(utf8Path, PlusSign::Plus);
+  const Text path = Utf8ToGbk(decoded);
+  if (GbkToUtf8(path) != decoded) return Text();
+  return LocalPathOfUri(Lower(host) == "localhost" ? Text() : host, path);
+}
+
 }  // namespace
+
+Text PastedFolder(const Text& text) {
+  Text folder = WithoutWhiteEnds(text);
+  if (folder.size() >= 2 && (folder.front() == '"' || folder.front() == '\'') && folder.back() == folder.front()) {
+    folder = WithoutWhiteEnds(folder.substr(1, folder.size() - 2));
+  }
+  return StartsWithIgnoringCase(folder, "file://") ? FileUriPath(folder) : folder;
+}
 
 Text UrlText(const Text& portText, const Text& address) {
   const std::uint16_t port = PortNumber(portText);

@@ -1,5 +1,5 @@
 // The control window's own rules, free of any window: the URL text of the URL
-// box, the port box's arrows and its typing filter.
+// box, the port box's arrows and its typing filter, and web roots as people paste them.
 #pragma once
 
 #include <cstdint>
@@ -25,5 +25,11 @@ Text ArrowStep(const Text& portText, Arrow arrow);
 
 // Whether a typed character may enter the port box: digits, '-' and control keys.
 bool PortKeyAccepted(char32_t character);
+
+// The folder a pasted web-root text means: white space (spaces, tabs, line ends,
+// full-width spaces) and one pair of quotes around it taken away, and a file:// URI
+// read as the local path it names (its %XX escapes being UTF-8). Empty when a URI
+// names no local path; the text itself when it is in none of these forms.
+Text PastedFolder(const Text& text);
 
 }  // namespace lumivo

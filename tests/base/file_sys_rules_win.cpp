@@ -105,3 +105,51 @@ TEST(GbkNameTest, SecondByte5CStaysInsideTheName) {
 
 }  // namespace
 }  // namespace lumivo
+
+namespace lumivo {
+namespace {
+
+TEST(LocalPathOfUriTest, DrivesAndSharesAsWindowsNamesThem) {
+  const struct {
+    Text host;
+    Text path;
+    Text local;
+  } cases[] = {
+      {"", "/C:/My Site", "C:\\My Site"},
+      {"", "/c|/site/", "c:\\site\\"},
+      {"", "/D:/", "D:\\"},
+      {"", "/site", ""},  // no drive: nothing on this machine
+      {"", "/", ""},
+      {"server", "/share/site", "\\\\server\\share\\site"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host + c.path);
+    EXPECT_EQ(LocalPathOfUri(c.host, c.path), c.local);
+  }
+}
+
+TEST(IsFolderTest, ANameTheSystemWouldShortenIsNoFolder) {
+  TempTree tree;
+  tree.MakeFolder("site");
+  const Text site = tree.RootOf("site");
+  const struct {
+    Text path;
+    bool folder;
+  } cases[] = {
+      {site, true},
+      {site + "\\", true},
+      {site + " ", false},  // found as "site", but nothing under "site \" is
+      {site + ".", false},
+      {site + " \\", false},
+      {site + "\\.", true},
+      {site + "\\..", true},
+      {site + "\\x", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(IsFolder(c.path), c.folder);
+  }
+}
+
+}  // namespace
+}  // namespace lumivo

@@ -191,40 +191,33 @@ TEST(GbkRootTest, AGbkWebRootReachesTheFolderOfTheSameCharacters) {
   EXPECT_EQ(LookUp(LocalPath{misread, Text(1, kPathSeparator) + "a.txt", NameEncoding::Bytes}), EntryKind::None);
 }
 
-TEST(GbkFolderNameTest, NamesTheSameFolderOrNothing) {
+TEST(GbkFolderNameTest, NamesTheSameFolderWhateverItsCharacters) {
   struct FolderCase {
     const char* name;  // UTF-8
-    bool gbkHolds;
+    Text text;         // the folder's text: GBK, four-byte forms for what GBK lacks
   };
   const FolderCase cases[] = {
-      {"plain", true},
-      {kChineseRootUtf8, true},
-      {"C++ \xE7\xAC\x94\xE8\xAE\xB0", true},           // C++ 笔记
-      {"Bj\xC3\xB6rn share", false},                     // ö is not in GBK
-      {"\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4", false},  // Korean
-      {"\xF0\x9F\x98\x80 x", false},                     // an emoji
+      {"plain", "plain"},
+      {kChineseRootUtf8, kChineseRootGbk},
+      {"C++ \xE7\xAC\x94\xE8\xAE\xB0", "C++ \xB1\xCA\xBC\xC7"},            // C++ 笔记
+      {"Bj\xC3\xB6rn share", "Bj\x81\x30\x8B\x32rn share"},                    // ö
+      {"\xC3\x96" "ffentlich", "\x81\x30\x89\x30" "ffentlich"},                    // Öffentlich
+      {"\xED\x95\x9C\xEA\xB5\xAD", "\x83\x36\x84\x33\x82\x37\xF4\x30"},  // 한국
+      {"\xF0\x9F\x98\x80 x", "\x94\x39\xFC\x36 x"},                          // an emoji
   };
   TempTree tree;
   for (const FolderCase& c : cases) {
     SCOPED_TRACE(c.name);
     tree.Write(std::string(c.name) + "/a.txt", c.name);
-    const Text gbk = GbkFolderName(tree.PathOf(c.name).native());
-#ifdef _WIN32
-    // Windows may give the short name of a folder GBK cannot spell, or nothing.
-    const bool eitherWay = !c.gbkHolds;
-#else
-    const bool eitherWay = false;
-#endif
-    if (!eitherWay) {
-      ASSERT_EQ(gbk.empty(), !c.gbkHolds);
-    }
-    if (gbk.empty()) continue;
+    const Text text = GbkFolderName(tree.PathOf(c.name).native());
+    ASSERT_EQ(text, tree.Root() + kPathSeparator + c.text);
+    EXPECT_TRUE(IsFolder(text));
     ReadOnlyFile opened;
-    ASSERT_TRUE(opened.Open(LocalPath{gbk, Text(1, kPathSeparator) + "a.txt", NameEncoding::Bytes}));
+    ASSERT_TRUE(opened.Open(LocalPath{text, Text(1, kPathSeparator) + "a.txt", NameEncoding::Bytes}));
     EXPECT_EQ(opened.Read(100), c.name);
   }
 #ifndef _WIN32
-  // Bytes that are no UTF-8 (a Latin-1 name) have no GBK text either.
+  // Bytes that are no UTF-8 (a Latin-1 name) have no text.
   EXPECT_EQ(GbkFolderName(tree.Root() + "/caf\xE9"), "");
 #endif
 }

@@ -25,7 +25,9 @@ TEST(SharingFolderTest, FollowsTheUserDirsFile) {
        "/Public"},
       {"a trailing slash", "XDG_PUBLICSHARE_DIR=\"$HOME/Public/\"\n", "Public", "/Public"},
       {"a Chinese name", "XDG_PUBLICSHARE_DIR=\"$HOME/公共\"\n", "公共", "/\xB9\xAB\xB9\xB2"},
-      {"a name GBK cannot hold", "XDG_PUBLICSHARE_DIR=\"$HOME/공유\"\n", "공유", ""},
+      // Korean, German: GB18030's four-byte forms for what GBK lacks.
+      {"a Korean name", "XDG_PUBLICSHARE_DIR=\"$HOME/공유\"\n", "공유", "/\x82\x37\xE8\x30\x83\x33\x91\x39"},
+      {"a German name", "XDG_PUBLICSHARE_DIR=\"$HOME/Öffentlich\"\n", "Öffentlich", "/\x81\x30\x89\x30" "ffentlich"},
       {"escaped quotes", "XDG_PUBLICSHARE_DIR=\"$HOME/a \\\"b\\\"\"\n", "a \"b\"", "/a \"b\""},
       {"the last line wins", "XDG_PUBLICSHARE_DIR=\"$HOME/old\"\nXDG_PUBLICSHARE_DIR=\"$HOME/new\"\n", "new",
        "/new"},

@@ -11,31 +11,41 @@
 namespace lumivo {
 namespace {
 
-// The web root is <tree>/outer/site. Secrets lie in the folder above it, two folders
+// The web root is <tree>/<outer>/site. Secrets lie in the folder above it, two folders
 // above it, and in a sibling named like the root followed by "a.htm", which a target
-// joined to the root without a separator ("a.htm") would name.
-class ConfinementTest : public ::testing::Test {
+// joined to the root without a separator ("a.htm") would name. The outer folder's name
+// is plain, or has characters GBK lacks, which the root's text holds in four-byte forms.
+class ConfinementTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
+    outer_ = GetParam();
     tree_.Write("secret.txt", "secret two up");
-    tree_.Write("outer/secret.txt", "secret beside");
-    tree_.Write("outer/sitea.htm", "secret sibling");
-    tree_.Write("outer/site/a.txt", "public");
-    tree_.Write("outer/site/sub/inner.txt", "public inner");
-    root_ = tree_.RootOf("outer/site");
+    tree_.Write(outer_ + "/secret.txt", "secret beside");
+    tree_.Write(outer_ + "/sitea.htm", "secret sibling");
+    tree_.Write(outer_ + "/site/a.txt", "public");
+    tree_.Write(outer_ + "/site/sub/inner.txt", "public inner");
+    root_ = TextOf(outer_ + "/site");
   }
 
+  // The engine's text of a path in the tree (relative, UTF-8).
+  Text TextOf(const std::string& relative) const { return GbkFolderName(tree_.PathOf(relative).native()); }
+
   TempTree tree_;
+  std::string outer_;
   Text root_;
 };
+
+INSTANTIATE_TEST_SUITE_P(Roots, ConfinementTest,
+                         ::testing::Values("outer", "\xC3\x96" "ffentlich Bj\xC3\xB6rn \xED\x95\x9C\xEA\xB5\xAD \xF0\x9F\x98\x80"));
 
 // Turns the request for target into the result, reporting which target it was.
 ResolvedTarget Resolve(const Text& target, const Text& root) {
   return ResolveTarget("GET " + target + " HTTP/1.1\r\nHost: h\r\n\r\n", root);
 }
 
-TEST_F(ConfinementTest, PlantedSecretsAreWhereANaiveJoinWouldReachThem) {
+TEST_P(ConfinementTest, PlantedSecretsAreWhereANaiveJoinWouldReachThem) {
   // Without this the table below could pass for a tree that lacks the secrets.
+  ASSERT_FALSE(root_.empty());
   const char sep = kPathSeparator;
   for (const Text& rest : {Text() + sep + ".." + sep + "secret.txt", Text() + sep + ".." + sep + ".." + sep + "secret.txt",
                            Text("a.htm")}) {
@@ -44,8 +54,8 @@ TEST_F(ConfinementTest, PlantedSecretsAreWhereANaiveJoinWouldReachThem) {
   }
 }
 
-TEST_F(ConfinementTest, HostileTargetsFindNothing) {
-  Text absolute = tree_.RootOf("outer/secret.txt");
+TEST_P(ConfinementTest, HostileTargetsFindNothing) {
+  Text absolute = TextOf(outer_ + "/secret.txt");
   Text absoluteSlashes = absolute;
   for (char& c : absoluteSlashes) {
     if (c == '\\') c = '/';
@@ -133,7 +143,7 @@ TEST_F(ConfinementTest, HostileTargetsFindNothing) {
   }
 }
 
-TEST_F(ConfinementTest, OrdinaryNamesBesideHostileOnesStillResolve) {
+TEST_P(ConfinementTest, OrdinaryNamesBesideHostileOnesStillResolve) {
   // The refusals above must not come from refusing everything.
   for (const Text& target : {Text("/a.txt"), Text("/sub/inner.txt"), Text("/sub%2Finner.txt"), Text("/%61.txt")}) {
     SCOPED_TRACE(target);
@@ -150,12 +160,15 @@ namespace {
 // Thousands of targets put together from the pieces that escape roots on some
 // system, with a fixed seed so that a failure repeats: what is found is always one
 // of the public files, and a redirect stays a plain path inside the site.
-TEST_F(ConfinementTest, RandomHostileTargetsOnlyEverReachPublicFiles) {
+TEST_P(ConfinementTest, RandomHostileTargetsOnlyEverReachPublicFiles) {
   const std::vector<Text> pieces = {
       "/", "\\", "//", "..", ".", "...", "%2e", "%2E", "%2f", "%2F", "%5c", "%5C", "%252e", "sub", "a.txt",
       "secret.txt", "inner.txt", "a.htm", "site", "outer", "sitea.htm", "%00", "+", " ", "%20", ":", "::$DATA",
       "CON", "nul", "\x95\x5c", "\x81\x5c", "\xA3\xAE", "%C0%AE", "%C0%AF", "?", "*", "%2A", "%3F", "a", "%",
       "%4", "%G", ";", "#", "\t", "%0d%0a",
+      // Four-byte forms, whole, cut and escaped, and a lead byte with a digit before "/", "." or "\".
+      "\x81\x30\x89\x30", "\x94\x39\xFC\x36", "\x81\x30", "\x81", "%81%30%89%30", "\x81\x30\x2F", "\x90\x30.",
+      "\x81\x30\\",
   };
   constexpr int kTargets = 20000;
   std::uint32_t state = 20261212;  // a fixed seed: the same targets every run

@@ -18,6 +18,9 @@ const Pair kBothWays[] = {
     {"\xA3\xB8\xA3\xB0\xA3\xB8\xA3\xB0", "８０８０"},  // full-width digits
     {"\xD0\xC5\xCF\xA2\xA3\xBA", "信息："},
     {"/srv/\xCD\xF8\xD5\xBE/a b", "/srv/网站/a b"},
+    // What GBK lacks: GB18030's four-byte forms.
+    {"/home/\x81\x30\x89\x30" "ffentlich", "/home/Öffentlich"},
+    {"Bj\x81\x30\x8B\x32rn \x83\x36\x84\x33 \x94\x39\xFC\x36", "Björn 한 😀"},
 };
 
 TEST(GbkConvert, RoundTrips) {
@@ -29,7 +32,6 @@ TEST(GbkConvert, RoundTrips) {
 }
 
 TEST(GbkConvert, WhatTheOtherSideCannotHoldBecomesOneQuestionMarkEach) {
-  EXPECT_EQ(Utf8ToGbk("a\xF0\x9F\x98\x80z"), "a?z");  // an emoji has no GBK form
   EXPECT_EQ(Utf8ToGbk("a\xFFz"), "a?z");              // not UTF-8 at all
   EXPECT_EQ(Utf8ToGbk("a\xE5\x90"), "a?");             // cut short at the end
   EXPECT_EQ(GbkToUtf8("a\xFF\xFFz"), "a?z");           // no such GBK character

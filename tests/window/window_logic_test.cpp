@@ -1,5 +1,6 @@
 // The window's creation sequence, URL refresh and end, against a real server and
 // a window kept in memory.
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -131,9 +132,19 @@ class RefusingSocket : public TcpSocket {
 
 // What Start makes of the web-root box: refused with its message before anything is
 // bound, or handed to the server (whose socket here cannot be made, so nothing listens).
+// The folder as a file:// URI names it, "/" between its names.
+Text FileUri(const Text& folder) {
+  Text path = folder;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return "file://" + (path.front() == '/' ? path : "/" + path);
+}
+
 TEST(WindowLogic, StartTakesOnlyAWebRootThatNamesAFolder) {
   TempTree tree;
   tree.Write("page.htm", "x");
+  // 共享, as a Linux file manager's URI writes it
+  tree.MakeFolder("\xE5\x85\xB1\xE4\xBA\xAB");
+  const Text shared = tree.Root() + Text(1, kPathSeparator) + "\xB9\xB2\xCF\xED";
   const Text sep(1, kPathSeparator);
   const Text site = tree.Root();
   // "/" here, the drive's root ("C:\") on Windows.
@@ -152,27 +163,62 @@ TEST(WindowLogic, StartTakesOnlyAWebRootThatNamesAFolder) {
       {"a folder", site, nullptr, site},
       {"one trailing separator", site + sep, nullptr, site},
       {"the top folder", top, nullptr, top.substr(0, top.size() - 1)},
+      // As people paste a folder: what is served is the folder the box then shows.
+      {"in quotes", "\"" + site + "\"", nullptr, site},
+      {"in single quotes", "'" + site + "'", nullptr, site},
+      {"a space after", site + " ", nullptr, site},
+      {"a space before", " " + site, nullptr, site},
+      {"tab and line end", "\t" + site + "\r\n", nullptr, site},
+      {"full-width spaces", "\xA1\xA1" + site + "\xA1\xA1", nullptr, site},
+      {"spaces inside quotes", "\" " + site + " \"", nullptr, site},
+      {"quotes and a space after", "\"" + site + "\" ", nullptr, site},
+      {"a file URI", FileUri(site), nullptr, site},
+      {"a file URI with escapes", FileUri(site) + "/%E5%85%B1%E4%BA%AB", nullptr, shared},
+      {"a file URI of localhost", "file://localhost" + FileUri(site).substr(7), nullptr, site},
+      {"a quoted file URI", "\"" + FileUri(site) + "/\"", nullptr, site},
+      {"quotes around a missing folder", "\"" + site + sep + "missing\"", kMissingWebRootText, ""},
+      {"a file URI of a missing folder", FileUri(site) + "/missing", kMissingWebRootText, ""},
+      {"a file URI of a file", FileUri(site) + "/page.htm", kMissingWebRootText, ""},
+      {"a file URI with a zero byte", FileUri(site) + "%00/x", kMissingWebRootText, ""},
+      {"one quote", "\"" + site, kMissingWebRootText, ""},
   };
+  // One window and server for all the cases (a pool of workers is costly to make):
+  // each case types its own port, so that what reached the server is told apart.
+  NotingFace face;
+  Server server(face, NoServe);
+  face.server = &server;
+  server.SetListenSocketMaker([] { return std::make_unique<RefusingSocket>(); });
+  WindowLogic logic(face, server, {[](int) {}, [] { return Text(); }, [] { return Text(); }});
+  logic.Created();
+  int port = 8000;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    NotingFace face;
-    Server server(face, NoServe);
-    face.server = &server;
-    server.SetListenSocketMaker([] { return std::make_unique<RefusingSocket>(); });
-    WindowLogic logic(face, server, {[](int) {}, [] { return Text(); }, [] { return Text(); }});
-    logic.Created();
-    face.port = "8080";
+    face.messages.clear();
+    face.url = "http://:8000/";
+    const int portBefore = server.CurrentPort();
+    const Text rootBefore = server.CurrentWebRoot();
+    face.port = std::to_string(++port);
     face.webRoot = c.box;
     logic.StartClicked(true);
     ASSERT_EQ(face.messages.size(), 1u);
     EXPECT_EQ(face.messages[0].first, c.refusal ? c.refusal : kSocketFailedMessage);
     EXPECT_EQ(face.messages[0].second, c.refusal ? kStyleOk + kIconExclamation : kSocketFailedStyle);
     EXPECT_EQ(face.startStateChanges, 0);
-    // A refused Start never reaches the server: its port and web root stay unset.
-    EXPECT_EQ(server.CurrentPort(), c.refusal ? 0 : 8080);
-    EXPECT_EQ(server.CurrentWebRoot(), c.webRoot);
-    logic.Destroyed();
+    if (c.refusal) {
+      // A refused Start never reaches the server: its port and web root stay as they were.
+      EXPECT_EQ(server.CurrentPort(), portBefore);
+      EXPECT_EQ(server.CurrentWebRoot(), rootBefore);
+      EXPECT_EQ(face.webRoot, c.box);  // a refused text stays for the user to mend
+      EXPECT_EQ(face.url, "http://:8000/");
+    } else {
+      EXPECT_EQ(server.CurrentPort(), port);
+      EXPECT_EQ(server.CurrentWebRoot(), c.webRoot);
+      // The box shows the folder given to the server; the socket failed, so no address is shown.
+      EXPECT_TRUE(face.webRoot == c.webRoot || face.webRoot == c.webRoot + sep) << face.webRoot;
+      EXPECT_EQ(face.url, "");
+    }
   }
+  logic.Destroyed();
 }
 
 TEST(WindowLogic, AnEmptyDefaultWebRootIsRefusedAtStart) {

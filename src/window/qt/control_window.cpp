@@ -328,7 +328,15 @@ void QtControlWindow::SetStartEnabled(bool enabled) {
 }
 
 void QtControlWindow::ApplyStartEnabled() {
-  StartButton_->setEnabled(StartEnabled_.load());
+  const bool stopped = StartEnabled_.load();
+  StartButton_->setEnabled(stopped);
+  // Start read the port and the web root: while it serves, the boxes show what is served
+  // (still selectable, so the address can be copied) and only 停止 gives them back.
+  PortBox_->setReadOnly(!stopped);
+  WebRootBox_->setReadOnly(!stopped);
+  for (QWidget* control : {static_cast<QWidget*>(UpArrow_), static_cast<QWidget*>(DownArrow_),
+                           static_cast<QWidget*>(BrowseButton_)})
+    control->setEnabled(stopped);
 }
 
 void QtControlWindow::AppendClientLog(const Text& text) {

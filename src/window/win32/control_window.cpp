@@ -279,6 +279,8 @@ void Win32ControlWindow::OnCommand(int id, int code) {
     return;
   }
   if (code != BN_CLICKED) return;
+  // BM_CLICK from another program (or Wine) reaches a disabled button too; a person cannot click it.
+  if (!IsWindowEnabled(Control(kControls[index].name))) return;
   if (name == kStartButtonName && Logic_) StartClicked();
   if (name == kStopButtonName) Server_->Stop();
   if (name == kBrowseButtonName) Browse();
@@ -559,6 +561,14 @@ void Win32ControlWindow::ApplyStartEnabled() {
   // A disabled button cannot keep the keyboard: it goes on to the next control (停止).
   if (!enabled && GetFocus() == start) MoveFocus(false);
   EnableWindow(start, enabled);
+  // Start read the port and the web root: while it serves, the boxes show what is served
+  // (still selectable, so the address can be copied) and only 停止 gives them back.
+  for (const char* box : {kPortBoxName, kWebRootBoxName})
+    SendMessageW(Control(box), EM_SETREADONLY, !enabled, 0);
+  HWND browse = Control(kBrowseButtonName);
+  if (!enabled && GetFocus() == browse) MoveFocus(false);
+  EnableWindow(browse, enabled);
+  if (Arrows_) EnableWindow(Arrows_, enabled);
 }
 
 void Win32ControlWindow::AppendClientLog(const Text& text) {

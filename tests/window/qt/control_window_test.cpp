@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/file_sys.h"
 #include "window/qt/window_fixture.h"
 #include "window/skin.h"
 #include "window/window_texts.h"
@@ -289,31 +290,36 @@ TEST_F(ControlWindowTest, BrowseOpensAtTheFolderTheBoxNamesWhenItExists) {
   EXPECT_EQ(start, sub);
 }
 
-TEST_F(ControlWindowTest, AFolderGbkCannotNameIsRefusedWithAMessage) {
+std::uint16_t StartOnFreePort(QtControlWindow& window);
+
+TEST_F(ControlWindowTest, AFolderOfAnyNameIsChosenOrTypedAndServed) {
   Open("192.168.1.20", "/srv/site");
   QTemporaryDir base;
-  const QString odd = base.path() + QStringLiteral("/\uD55C\uAE00");  // Hangul has no GBK form
-  ASSERT_TRUE(QDir().mkpath(odd));
-  QString title;
-  SeenMessage seen;
-  AnswerFolderChooser(odd, &title);
-  AnswerNextMessage(Reply::Ok, &seen);
-  QTest::mouseClick(Control<QPushButton>(kBrowseButtonName), Qt::LeftButton);
-  EXPECT_TRUE(seen.shown);
-  EXPECT_EQ(seen.text, Utf(kUnnamableFolderText));
-  EXPECT_EQ(Control<QLineEdit>(kWebRootBoxName)->text(), QStringLiteral("/srv/site"));
-
-  // Typed into the box, the same folder does not start the server.
-  Control<QLineEdit>(kWebRootBoxName)->setText(odd);
-  const std::uint16_t port = FreePort();
-  Control<QLineEdit>(kPortBoxName)->setText(QString::number(port));
-  SeenMessage refused;
-  AnswerNextMessage(Reply::Ok, &refused);
-  QTest::mouseClick(Control<QPushButton>(kStartButtonName), Qt::LeftButton);
-  EXPECT_TRUE(refused.shown);
-  EXPECT_EQ(refused.text, Utf(kUnnamableFolderText));
-  EXPECT_TRUE(Control<QPushButton>(kStartButtonName)->isEnabled());
-  EXPECT_FALSE(Connects(port));
+  auto* webRoot = Control<QLineEdit>(kWebRootBoxName);
+  // German, Swedish, and a name with Korean and an emoji: none of them is GBK.
+  for (const QString& name : {QStringLiteral("Öffentlich"), QStringLiteral("Hämtningar"),
+                              QStringLiteral("Björn 한국 😀")}) {
+    SCOPED_TRACE(name.toStdString());
+    const QString folder = base.path() + QLatin1Char('/') + name;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (bool typed : {false, true}) {
+      webRoot->setText(QStringLiteral("/srv/site"));
+      if (typed) {
+        webRoot->setText(folder);
+      } else {
+        QString title;
+        AnswerFolderChooser(folder, &title);
+        QTest::mouseClick(Control<QPushButton>(kBrowseButtonName), Qt::LeftButton);
+      }
+      ASSERT_EQ(webRoot->text(), folder);
+      const std::uint16_t port = StartOnFreePort(*window);
+      ASSERT_FALSE(window->StartEnabled());
+      EXPECT_TRUE(Connects(port));
+      EXPECT_EQ(SystemPath(server->CurrentWebRoot()), folder.toStdString());
+      QTest::mouseClick(Control<QPushButton>(kStopButtonName), Qt::LeftButton);
+      ASSERT_TRUE(WaitUntil([&] { return Control<QPushButton>(kStartButtonName)->isEnabled(); }));
+    }
+  }
 }
 
 // Takes the URLs the desktop is asked to open.
@@ -482,6 +488,74 @@ TEST_F(ControlWindowTest, StartButtonFollowsStartStopAndAFailedBind) {
   EXPECT_TRUE(window->StartEnabled());
 }
 
+TEST_F(ControlWindowTest, WhileServingTheSettingsShowWhatIsServedAndStopGivesThemBack) {
+  Open();
+  auto* portBox = Control<QLineEdit>(kPortBoxName);
+  auto* webRoot = Control<QLineEdit>(kWebRootBoxName);
+  auto* browse = Control<QPushButton>(kBrowseButtonName);
+  auto* up = window->findChild<QToolButton*>(QStringLiteral("upArrow"));
+  auto* down = window->findChild<QToolButton*>(QStringLiteral("downArrow"));
+  const std::uint16_t port = StartOnFreePort(*window);
+  const Text url = "http://192.168.1.20:" + std::to_string(port) + "/";
+  ASSERT_EQ(window->UrlText(), url);
+
+  // Typing, pasting, the arrows and 浏览 change nothing while the server runs.
+  portBox->setFocus();
+  portBox->selectAll();
+  QTest::keyClicks(portBox, QStringLiteral("81"));
+  QTest::keyClick(portBox, Qt::Key_Backspace);
+  QTest::mouseClick(up, Qt::LeftButton);
+  QTest::mouseClick(down, Qt::LeftButton);
+  webRoot->setFocus();
+  webRoot->selectAll();
+  QTest::keyClicks(webRoot, QStringLiteral("/tmp"));
+  QApplication::clipboard()->setText(QStringLiteral("/elsewhere"));
+  QTest::keyClick(webRoot, Qt::Key_V, Qt::ControlModifier);
+  // Were 浏览 to open its chooser, the chooser would pick /tmp.
+  QString title;
+  AnswerFolderChooser(QStringLiteral("/tmp"), &title);
+  QTest::mouseClick(browse, Qt::LeftButton);
+  EXPECT_EQ(portBox->text(), QString::number(port));
+  EXPECT_EQ(webRoot->text(), QStringLiteral("/srv/site"));
+  EXPECT_EQ(window->UrlText(), url);
+  EXPECT_TRUE(portBox->isReadOnly());
+  EXPECT_TRUE(webRoot->isReadOnly());
+  EXPECT_FALSE(browse->isEnabled());
+  EXPECT_FALSE(up->isEnabled());
+  EXPECT_FALSE(down->isEnabled());
+  // The address can still be copied.
+  auto* urlBox = Control<QLineEdit>(kUrlBoxName);
+  urlBox->setFocus();
+  urlBox->selectAll();
+  QTest::keyClick(urlBox, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), url);
+
+  QTest::mouseClick(Control<QPushButton>(kStopButtonName), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return Control<QPushButton>(kStartButtonName)->isEnabled(); }));
+  EXPECT_FALSE(portBox->isReadOnly());
+  EXPECT_FALSE(webRoot->isReadOnly());
+  EXPECT_TRUE(browse->isEnabled());
+  EXPECT_TRUE(up->isEnabled());
+  QTest::mouseClick(down, Qt::LeftButton);
+  EXPECT_EQ(portBox->text(), QStringLiteral("10000"));
+
+  // A port another program holds: the message, and no address that would lead to it.
+  TcpSocket holder;
+  ASSERT_TRUE(holder.Create());
+  const std::uint16_t busyPort = FreePort();
+  ASSERT_TRUE(holder.Bind(busyPort));
+  ASSERT_TRUE(holder.Listen());
+  portBox->setText(QString::number(busyPort));
+  SeenMessage seen;
+  AnswerNextMessage(Reply::Ok, &seen);
+  QTest::mouseClick(Control<QPushButton>(kStartButtonName), Qt::LeftButton);
+  ASSERT_TRUE(seen.shown);
+  EXPECT_EQ(window->UrlText(), "");
+  EXPECT_FALSE(portBox->isReadOnly());
+  portBox->setText(QStringLiteral("8080"));
+  EXPECT_EQ(window->UrlText(), "http://192.168.1.20:8080/");
+}
+
 TEST_F(ControlWindowTest, StartWithAPortThatSelectsEightyRewritesTheBoxAndTheUrl) {
   Open();
   Control<QLineEdit>(kPortBoxName)->setText(QStringLiteral("70000"));
@@ -491,7 +565,8 @@ TEST_F(ControlWindowTest, StartWithAPortThatSelectsEightyRewritesTheBoxAndTheUrl
   AnswerNextMessage(Reply::Ok, &seen);
   QTest::mouseClick(Control<QPushButton>(kStartButtonName), Qt::LeftButton);
   EXPECT_EQ(Control<QLineEdit>(kPortBoxName)->text(), QStringLiteral("80"));
-  EXPECT_EQ(window->UrlText(), "http://192.168.1.20/");
+  // Where port 80 could not be bound, no address is shown: another program holds it.
+  EXPECT_EQ(window->UrlText(), seen.shown ? "" : "http://192.168.1.20/");
   if (seen.shown) {
     EXPECT_EQ(seen.text, QStringLiteral("不能绑定80端口"));
   }

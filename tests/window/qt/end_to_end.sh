@@ -9,15 +9,18 @@
 # Usage: end_to_end.sh PATH/TO/lumivo [SCREENSHOT.png]
 # QT_SCALE_FACTOR runs it at another display scale.
 # LUMIVO_SITE_FOLDER names the folder holding the program and the site (default
-# "site"); a Chinese name with a space checks that the default web root, shown
-# in the box as GBK, is the folder the server reads.
+# "site"); a Chinese name with a space and characters GBK lacks checks that the
+# default web root, shown in the box as GBK text, is the folder the server reads.
+# While serving, typing into the boxes and 浏览 change nothing: the boxes, read back
+# as a person copies them, name what answers. Web roots pasted in quotes, with
+# spaces around them or as a file:// URI serve the folder they name.
 # Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
 
 program=$1
 screenshot=${2:-}
 
-for tool in Xvfb openbox xlogo xdotool xwininfo xprop xclip curl sha256sum ss; do
+for tool in Xvfb openbox xlogo xdotool xwininfo xprop xclip curl sha256sum ss python3; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed"
     exit 77
@@ -35,7 +38,7 @@ readonly lowest_port=32384 highest_port=32767
 # Controls' places in the area below the menu bar, from the window's layout.
 readonly controls_height=208
 readonly port_box_x=113 start_x=187 stop_x=251 tray_x=324 button_row_y=27
-readonly web_root_x=180 web_root_y=59
+readonly web_root_x=180 web_root_y=59 browse_x=324 url_x=180 url_y=91
 
 work=$(mktemp -d /tmp/lumivo-e2e.XXXXXX)
 . "$(dirname "$0")/../../support/desktop.sh"
@@ -149,6 +152,68 @@ start_on "$port"
 for file in index.html data.bin sub/note.txt lumivo; do download "$file"; done
 status=$(curl -s --max-time 10 -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/no-such-file")
 [ "$status" = 404 ] || fail "a missing file answered $status"
+
+read_box() {  # read_box X Y: the box's whole text, copied as a person copies it
+  printf '' | xclip -selection clipboard -i
+  click "$1" "$2"
+  xdotool key ctrl+a ctrl+c
+  wait_for 50 eval '[ -n "$(xclip -selection clipboard -o 2>/dev/null)" ]' || fail "nothing copied from the box at $1 $2"
+  xclip -selection clipboard -o
+}
+chooser_shown() { xdotool search --onlyvisible --name '请选择网站的目录' >/dev/null; }
+
+# While serving, another port or folder typed or pasted in, the arrows and 浏览
+# change nothing: the address and the folder the window shows are what answers.
+click "$port_box_x" "$button_row_y"
+xdotool key ctrl+a BackSpace
+xdotool type --delay 50 "8"
+xdotool key Up
+printf '/tmp' | xclip -selection clipboard -i
+click "$web_root_x" "$web_root_y"
+xdotool key ctrl+a BackSpace ctrl+v
+xdotool type --delay 50 "x"
+click "$browse_x" "$web_root_y"
+sleep 0.5
+chooser_shown && fail "浏览 opened the folder chooser while serving"
+url=$(read_box "$url_x" "$url_y")
+root=$(read_box "$web_root_x" "$web_root_y")
+case $url in
+  http://*:"$port"/) ;;
+  *) fail "the URL box shows $url while serving on $port" ;;
+esac
+[ "$root" = "$site" ] || fail "the web-root box shows $root while serving $site"
+[ "$(curl -sS --max-time 10 "http://127.0.0.1:${url##*:}index.html")" = "$(cat "$site/index.html")" ] ||
+  fail "the address shown does not serve the folder shown"
+click "$stop_x" "$button_row_y"
+wait_for 600 closed "$port" || fail "the port is still open after 停止"
+
+# Web roots as people paste them: each serves the folder it names, which the box then shows.
+uri="file://$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$site")"
+for form in "\"$site\"" " $site " "$site " "$uri" "\"$uri\""; do
+  printf '%s' "$form" | xclip -selection clipboard -i
+  click "$web_root_x" "$web_root_y"
+  xdotool key ctrl+a BackSpace ctrl+v
+  start_on "$port"
+  download sub/note.txt
+  root=$(read_box "$web_root_x" "$web_root_y")
+  [ "$root" = "$site" ] || fail "pasted as [$form], the web-root box shows [$root]"
+  click "$stop_x" "$button_row_y"
+  wait_for 600 closed "$port" || fail "the port is still open after 停止"
+done
+# A form that still names nothing is refused as before.
+printf '"%s/missing"' "$site" | xclip -selection clipboard -i
+click "$web_root_x" "$web_root_y"
+xdotool key ctrl+a BackSpace ctrl+v
+click "$start_x" "$button_row_y"
+wait_for 600 message_shown || fail "a quoted missing folder showed no message"
+closed "$port" || fail "the server listens on a missing folder"
+xdotool windowactivate --sync "$(message_shown)" key Return 2>/dev/null
+wait_for 100 eval '! message_shown' || fail "the message stayed after Return"
+printf '%s' "$site" | xclip -selection clipboard -i
+click "$web_root_x" "$web_root_y"
+xdotool key ctrl+a BackSpace ctrl+v
+start_on "$port"
+download index.html
 
 shown() { xdotool search --onlyvisible --name '^LumivoV3\.2$' | grep -qx "$window"; }
 iconic() { xprop -id "$window" WM_STATE | grep -q 'Iconic'; }

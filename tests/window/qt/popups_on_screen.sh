@@ -4,7 +4,9 @@
 # close question with OK and Cancel are read back from the whole screen (the root
 # window, not the pop-up's own window) and must show text on a light ground, not
 # a black box. The window offers no maximize: the window manager allows none, and
-# a click on the frame's maximize place leaves its size alone.
+# a click on the frame's maximize place leaves its size alone. The program runs with
+# an English desktop language, and what Qt draws itself (the question's buttons, a
+# box's right-click menu) is read from the screen in Chinese.
 # Usage: popups_on_screen.sh PATH/TO/lumivo [CLOSE-QUESTION-SCREENSHOT.png]
 # Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
@@ -12,7 +14,8 @@ set -euo pipefail
 program=$1
 screenshot=${2:-}
 
-for tool in Xvfb openbox xlogo xdotool xwininfo xprop xwd xwdtopnm pamcut ppmtopgm pgmhist pnmtopng ss; do
+for tool in Xvfb openbox xlogo xdotool xwininfo xprop xwd xwdtopnm pamcut ppmtopgm pgmhist pnmtopng pnmscale ss \
+  tesseract localedef; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed"
     exit 77
@@ -25,6 +28,8 @@ readonly lowest_port=32384 highest_port=32767
 readonly controls_height=208 port_box_x=113 start_x=187 button_row_y=27
 # The two menus' titles on the menu bar.
 readonly help_menu_x=30 author_menu_x=100 menu_bar_y=8
+# The web-root box, in the same area.
+readonly web_root_x=150 web_root_y=59
 
 work=$(mktemp -d /tmp/lumivo-popups.XXXXXX)
 . "$(dirname "$0")/../../support/desktop.sh"
@@ -45,7 +50,11 @@ mkdir -p "$work/site"
 cp "$program" "$work/site/lumivo"
 start_display openbox || fail "no display"
 suppress_desktop_leaks
-XDG_RUNTIME_DIR=$work "$work/site/lumivo" >"$work/lumivo.log" 2>&1 &
+# An English desktop as a person has it, its locale made for this run alone.
+mkdir -p "$work/locale"
+localedef -i en_US -f UTF-8 "$work/locale/en_US.UTF-8" >/dev/null 2>&1 || fail "no English locale"
+LOCPATH=$work/locale LANG=en_US.UTF-8 LC_ALL='' LC_MESSAGES='' LANGUAGE='' XDG_RUNTIME_DIR=$work \
+  "$work/site/lumivo" >"$work/lumivo.log" 2>&1 &
 app_pid=$!
 window=$(timeout 90 xdotool search --sync --onlyvisible --name '^LumivoV3\.2$' | head -n 1) ||
   fail "the window did not appear"
@@ -70,6 +79,22 @@ screen_text() {
         printf "%s: %d pixels, %d%% black, %d%% dark, %d%% light\n", name, n, 100 * black / n, 100 * dark / n, 100 * light / n
         exit !(n > 0 && black * 2 < n && light * 2 > n && dark > 20)
       }' >"$work/measure"
+}
+# screen_words NAME "X Y W H" MODE WORD...: reads the words in that part of the last
+# screenshot (enlarged for the reader; MODE: "lines" of a menu, or one "line") and
+# checks that one of the WORDs is among them.
+screen_words() {
+  local name=$1 x y w h psm=6 word
+  read -r x y w h <<<"$2"
+  [ "$3" = line ] && psm=7
+  shift 3
+  pamcut -left "$x" -top "$y" -width "$w" -height "$h" "$work/screen.ppm" | pnmscale 3 | pnmtopng >"$work/words.png"
+  tesseract "$work/words.png" - -l chi_sim --psm "$psm" 2>/dev/null | tr -d ' ' >"$work/words.txt"
+  for word in "$@"; do
+    grep -q "$word" "$work/words.txt" && { echo "$name reads $word"; return 0; }
+  done
+  cat "$work/words.txt" >&2
+  fail "$name reads none of: $*"
 }
 # screen_shows_text NAME ID: waits until the pop-up's first paint reaches the screen.
 screen_shows_text() {
@@ -129,8 +154,20 @@ if [ -n "$screenshot" ]; then
   pamcut -left "$x" -top "$y" -width "$w" -height "$h" "$work/screen.ppm" | pnmtopng >"$screenshot" ||
     fail "no screenshot of the close question"
 fi
+# Qt's own buttons in Chinese, although the desktop speaks English: the right half of
+# the question's button row holds them, below its own text (which says 确定 too).
+read -r x y w h <<<"$(geometry "$question")"
+screen_words "close question's buttons" "$((x + w / 2)) $((y + h - 32)) $((w / 2)) 30" line 确定 取消
 xdotool windowactivate --sync "$question" key Escape 2>/dev/null
 wait_for 50 gone message_box || fail "the question did not close"
+
+# A box's right-click menu (the web-root box, read-only while serving) in Chinese too.
+xdotool mousemove --window "$window" "$web_root_x" $((top + web_root_y)) click 3
+wait_for 50 menu_window || fail "no menu on a right click in the web-root box"
+screen_shows_text "web-root box menu" "$(menu_window)"
+screen_words "web-root box menu" "$(geometry "$(menu_window)")" lines 复制 全选
+xdotool key Escape
+wait_for 50 gone menu_window || fail "the web-root box's menu did not close"
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended although the close was refused"
 
 # No maximize: the window manager offers none, and its frame's maximize place does nothing.

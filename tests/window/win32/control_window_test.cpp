@@ -395,44 +395,83 @@ TEST_F(Win32WindowTest, BrowseWritesTheChosenFolderAndCancelChangesNothing) {
   EXPECT_EQ(WideText(Control(kWebRootBoxName)), chosenFolder);
 }
 
-TEST_F(Win32WindowTest, AFolderGbkCannotNameIsTakenByItsShortNameOrRefused) {
+TEST_F(Win32WindowTest, AFolderOfAnyNameIsChosenOrTypedAndServedByItsOwnName) {
   Open();
   TempTree tree;
-  tree.Write("\xED\x95\x9C/a.txt", "korean");  // 한: Korean, outside GBK
-  chosenFolder = tree.PathOf("\xED\x95\x9C").wstring();
-  Click(kBrowseButtonName);
-  const std::wstring shown = WideText(Control(kWebRootBoxName));
-  if (shown == L"C:\\site") {
-    // The volume keeps no short name: the folder is refused and the box keeps its text.
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(WideToGbk(messages[0].text), kUnnamableFolderText);
-    EXPECT_EQ(messages[0].type, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL));
-  } else {
-    // The box holds the short name, and the server reads the chosen folder by it.
-    EXPECT_TRUE(messages.empty());
-    const std::uint16_t port = FreePort();
-    WriteBox(kPortBoxName, std::to_wstring(port));
-    Click(kStartButtonName);
-    ASSERT_FALSE(window->StartEnabled());
-    EXPECT_EQ(Get(port, "/a.txt"), Bytes("korean"));
-    Click(kStopButtonName);
-    EXPECT_TRUE(PumpUntil(&*window, [&] { return IsWindowEnabled(Control(kStartButtonName)) != FALSE; }));
+  // German, Swedish, and a name with Korean and an emoji: none of them is GBK.
+  for (const char* name : {"\xC3\x96" "ffentlich", "H\xC3\xA4mtningar",
+                           "Bj\xC3\xB6rn \xED\x95\x9C\xEA\xB5\xAD \xF0\x9F\x98\x80"}) {
+    SCOPED_TRACE(name);
+    tree.Write(std::string(name) + "/a.txt", name);
+    const std::wstring folder = tree.PathOf(name).wstring();
+    for (bool typed : {false, true}) {
+      WriteBox(kWebRootBoxName, L"C:\\site");
+      if (typed) {
+        WriteBox(kWebRootBoxName, folder);
+      } else {
+        chosenFolder = folder;
+        Click(kBrowseButtonName);
+      }
+      // The box shows the folder's own name, not a short one.
+      ASSERT_EQ(WideText(Control(kWebRootBoxName)), folder);
+      const std::uint16_t port = FreePort();
+      WriteBox(kPortBoxName, std::to_wstring(port));
+      Click(kStartButtonName);
+      ASSERT_TRUE(messages.empty()) << GbkToUtf8(WideToGbk(messages[0].text));
+      ASSERT_FALSE(window->StartEnabled());
+      EXPECT_EQ(Get(port, "/a.txt"), Bytes(name));
+      Click(kStopButtonName);
+      ASSERT_TRUE(PumpUntil(&*window, [&] { return IsWindowEnabled(Control(kStartButtonName)) != FALSE; }));
+    }
   }
 }
 
-TEST_F(Win32WindowTest, ATypedFolderGbkCannotNameNeverStarts) {
-  Open();
+TEST_F(Win32WindowTest, WhileServingTheSettingsShowWhatIsServedAndStopGivesThemBack) {
   TempTree tree;
-  tree.MakeFolder("\xED\x95\x9C");
-  WriteBox(kWebRootBoxName, tree.PathOf("\xED\x95\x9C").wstring());
+  tree.Write("a.txt", "served");
+  Open("127.0.0.1", tree.Root());
   const std::uint16_t port = FreePort();
   WriteBox(kPortBoxName, std::to_wstring(port));
   Click(kStartButtonName);
-  EXPECT_TRUE(IsWindowEnabled(Control(kStartButtonName)));
-  EXPECT_TRUE(window->StartEnabled());
+  ASSERT_FALSE(window->StartEnabled());
+  const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(port) + L"/";
+  const std::wstring root = WideText(Control(kWebRootBoxName));
+
+  // Typing, pasting and 浏览 change nothing while the server runs.
+  Type(kPortBoxName, L"81");
+  Type(kWebRootBoxName, L"x");
+  SendMessageW(Control(kWebRootBoxName), WM_PASTE, 0, 0);
+  chosenFolder = L"C:\\windows";
+  Click(kBrowseButtonName);
+  EXPECT_EQ(WideText(Control(kPortBoxName)), std::to_wstring(port));
+  EXPECT_EQ(WideText(Control(kWebRootBoxName)), root);
+  EXPECT_EQ(WideText(Control(kUrlBoxName)), url);
+  for (const char* box : {kPortBoxName, kWebRootBoxName}) {
+    EXPECT_TRUE(GetWindowLongW(Control(box), GWL_STYLE) & ES_READONLY) << GbkToUtf8(box);
+  }
+  EXPECT_FALSE(IsWindowEnabled(Control(kBrowseButtonName)));
+  EXPECT_FALSE(IsWindowEnabled(window->Arrows()));
+  // What the boxes show is what answers.
+  EXPECT_EQ(Get(port, "/a.txt"), Bytes("served"));
+
+  Click(kStopButtonName);
+  ASSERT_TRUE(PumpUntil(&*window, [&] { return IsWindowEnabled(Control(kStartButtonName)) != FALSE; }));
+  for (const char* box : {kPortBoxName, kWebRootBoxName}) {
+    EXPECT_FALSE(GetWindowLongW(Control(box), GWL_STYLE) & ES_READONLY) << GbkToUtf8(box);
+  }
+  EXPECT_TRUE(IsWindowEnabled(Control(kBrowseButtonName)));
+  EXPECT_TRUE(IsWindowEnabled(window->Arrows()));
+
+  // A port another program holds: the message, and no address that would lead to it.
+  TcpSocket holder;
+  const std::uint16_t busyPort = FreePort();
+  ASSERT_TRUE(holder.Create() && holder.Bind(busyPort) && holder.Listen());
+  WriteBox(kPortBoxName, std::to_wstring(busyPort));
+  Click(kStartButtonName);
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(WideToGbk(messages[0].text), kUnnamableFolderText);
-  EXPECT_FALSE(Connects(port));
+  EXPECT_EQ(WideText(Control(kUrlBoxName)), L"");
+  WriteBox(kPortBoxName, L"8080");
+  EXPECT_EQ(WideText(Control(kUrlBoxName)), L"http://127.0.0.1:8080/");
 }
 
 TEST_F(Win32WindowTest, OpenPageOpensTheUrlBoxTextAsItStands) {

@@ -10,8 +10,9 @@
 # Usage: end_to_end.sh PATH/TO/lumivo.exe [SCREENSHOT.png]
 # LUMIVO_WINE_DPI runs it at another screen density (see desktop.sh).
 # LUMIVO_SITE_FOLDER names the folder holding the program and the site (default
-# "site"); with a character GBK lacks, the default web root is the folder's short
-# name, which the server reads as the same folder.
+# "site"); with a character GBK lacks, the default web root is the folder's own
+# name, which the server reads as the same folder. While serving, typing into the
+# boxes changes nothing: the boxes, read back as a person copies them, name what answers.
 # Runs in a Wine prefix of its own, so that Wine's desktop process (which owns the
 # notification area) lives on this test's display. Exits 77 (skipped) when a tool
 # it needs is missing.
@@ -20,7 +21,7 @@ set -euo pipefail
 program=$1
 screenshot=${2:-}
 
-for tool in wine wineserver Xvfb openbox xlogo xdotool xwininfo xprop curl sha256sum ss; do
+for tool in wine wineserver Xvfb openbox xlogo xdotool xwininfo xprop xclip curl sha256sum ss; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed"
     exit 77
@@ -102,6 +103,32 @@ download "%CA%FD%BE%DD.txt" "数据.txt"        # and in GBK
 status=$(curl -s --max-time 20 -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/no-such-file")
 [ "$status" = 404 ] || fail "a missing file answered $status"
 
+# While serving, typing into both boxes changes nothing (启动 is disabled: the focus
+# is on 停止, and the boxes and the URL box are reached by Tab, 浏览 being disabled).
+copied() { [ -n "$(xclip -selection clipboard -o 2>/dev/null)" ]; }
+copy_focused() {  # the focused box's text, copied as a person copies it
+  printf '' | xclip -selection clipboard -i
+  keys End shift+Home ctrl+c
+  wait_for 50 copied || fail "nothing copied"
+  xclip -selection clipboard -o
+}
+keys shift+Tab
+xdotool type --delay 50 "81"
+keys BackSpace Tab Tab Tab
+xdotool type --delay 50 "x"
+keys BackSpace Tab
+url=$(copy_focused)
+keys shift+Tab
+root=$(copy_focused)
+keys shift+Tab shift+Tab
+case $url in
+  http://*:"$port"/) ;;
+  *) fail "the URL box shows $url while serving on $port" ;;
+esac
+[ "$(curl -sS --max-time 20 "http://127.0.0.1:${url##*:}index.html")" = "$(cat "$site/index.html")" ] ||
+  fail "the address shown does not serve the folder shown"
+[ "$(winepath -u "$root" 2>/dev/null)" = "$site" ] || fail "the web-root box shows $root while serving $site"
+
 shown() { xwininfo -id "$window" | grep -q 'IsViewable'; }
 hidden() { xwininfo -id "$window" | grep -q 'IsUnMapped'; }
 
@@ -148,8 +175,8 @@ xdotool windowactivate --sync "$message" 2>/dev/null || true
 xdotool key Return
 wait_for 100 eval "! find_window '^信息：$'" || fail "the message stayed after Return"
 closed "$port" || fail "the server listens although the web root is empty"
-# The site brought back with the box's undo, not typed: the box holds the short
-# name of a folder whose name has letters GBK lacks. The focus is back on 启动,
+# The site brought back with the box's undo, not typed: xdotool cannot type every
+# letter a folder's name may hold. The focus is back on 启动,
 # three Tabs before the box; then back to 停止.
 keys Tab Tab Tab
 keys ctrl+z
