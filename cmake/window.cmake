@@ -94,10 +94,11 @@ include(GNUInstallDirs)
 install(TARGETS lumivo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${LUMIVO_ICON_THEME} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/resources/lumivo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-# The program writes its skin library beside itself when it is missing; a system
-# folder is not the user's to write, so the library is installed there with it.
+# An unpacked program writes its skin library beside itself when it is missing; an
+# installed one never writes into the system's folders, and finds the library its
+# package put in LUMIVO_SKIN_FOLDER under its prefix (cmake/skin.cmake).
 if(TARGET SkinLib)
-  install(FILES $<TARGET_FILE:SkinLib> DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES $<TARGET_FILE:SkinLib> DESTINATION ${LUMIVO_SKIN_FOLDER} RENAME SkinLib.so)
 endif()
 include(${CMAKE_CURRENT_SOURCE_DIR}/cmake/package.cmake)
 

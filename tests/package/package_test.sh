@@ -12,7 +12,7 @@ version=$2
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-for tool in dpkg-deb lintian file python3 sha256sum; do
+for tool in dpkg-deb dpkg-architecture lintian file python3 sha256sum; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 deb=$(ls "$dist"/lumivo_"$version"_*.deb 2>/dev/null | head -n 1)
@@ -27,10 +27,11 @@ lintian --fail-on error --no-tag-display-limit "$deb" >"$work/lintian.txt" 2>&1 
   { cat "$work/lintian.txt" >&2; fail "lintian reports errors"; }
 
 # Every file with its mode and owner; folders are left out.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $6}' | sort >"$work/files"
 {
-  echo "-rw-r--r-- root/root ./usr/bin/.SkinLib.so"
   echo "-rwxr-xr-x root/root ./usr/bin/lumivo"
+  echo "-rw-r--r-- root/root ./usr/lib/$multiarch/lumivo/SkinLib.so"
   echo "-rw-r--r-- root/root ./usr/share/applications/lumivo.desktop"
   echo "-rw-r--r-- root/root ./usr/share/doc/lumivo/changelog.gz"
   echo "-rw-r--r-- root/root ./usr/share/doc/lumivo/copyright"
@@ -56,7 +57,7 @@ grep -q 'setcap cap_net_bind_service=+ep "\$program"' "$postinst" || fail "posti
 grep -q '/usr/bin/lumivo' "$postinst" || fail "postinst does not name the program"
 
 dpkg-deb -x "$deb" "$work/root"
-for binary in "$work/root/usr/bin/lumivo" "$work/root/usr/bin/.SkinLib.so"; do
+for binary in "$work/root/usr/bin/lumivo" "$work/root/usr/lib/$multiarch/lumivo/SkinLib.so"; do
   file -b "$binary" | grep -q ', stripped' || fail "$binary is not stripped: $(file -b "$binary")"
 done
 
