@@ -5,9 +5,8 @@
 # without root.
 set(LUMIVO_DEBIAN ${CMAKE_CURRENT_SOURCE_DIR}/resources/debian)
 
-# Debian keeps a native package's changelog and its manual pages compressed, without
-# a time stamp in them.
-# lumivo_gzip(NAME PACKED): resources/debian/NAME compressed into PACKED.
+# lumivo_gzip(NAME PACKED): resources/debian/NAME compressed into PACKED, as Debian
+# keeps a native package's changelog and its manual pages: without a time stamp.
 function(lumivo_gzip name packed)
   add_custom_command(OUTPUT ${packed}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/debian

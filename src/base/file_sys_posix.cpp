@@ -171,8 +171,8 @@ bool IsSystemFolder(const Text& folder, const Text& home) {
     return !tree.empty() && folder.compare(0, tree.size(), tree) == 0 &&
            (folder.size() == tree.size() || folder[tree.size()] == '/');
   };
-  static const char* const kSystemTrees[] = {"/usr", "/opt", "/bin", "/sbin", "/lib",  "/lib32", "/lib64",
-                                             "/libx32", "/etc", "/boot", "/snap"};
+  static const char* const kSystemTrees[] = {"/usr", "/opt", "/bin", "/sbin", "/lib", "/lib32",
+                                             "/lib64", "/libx32", "/etc", "/boot", "/snap"};
   if (folder == "/") return true;
   for (const char* tree : kSystemTrees) {
     if (within(tree)) return true;
