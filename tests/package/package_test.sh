@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # What the release command leaves in dist/: the Debian package passes lintian
-# --pedantic without a tag and holds exactly the program, its skin library (under /usr/lib, not
-# among the commands), icons up to 256 pixels, menu entry with keywords in English
-# and Chinese, AppStream metadata that validates, manual page, copyright and
-# changelog with the right modes; its program is built with the distribution's
-# hardening; it depends on what the program links and on a Chinese font,
-# recommends Qt's Wayland plugin, and gives the program port 80 in its
-# post-install step; the Windows program is stripped and names the project's
-# version; SHA256SUMS matches both.
+# --pedantic without an error, warning or pedantic tag and holds exactly the
+# program, its skin library (under /usr/lib, not among the commands), icons up to
+# 256 pixels, menu entry with keywords in English and Chinese, AppStream metadata
+# that validates, manual page, copyright and changelog with the right modes; its
+# program is built with the distribution's hardening; it depends on what the
+# program links and on a Chinese font, recommends Qt's Wayland plugin, and gives
+# the program port 80 in its post-install step; the Windows program is stripped
+# and names the project's version; SHA256SUMS matches both.
 # Usage: package_test.sh DIST_FOLDER VERSION
 set -euo pipefail
 dist=$1
