@@ -80,3 +80,16 @@ add_custom_command(OUTPUT ${SKIN_OUT}/skin_library_file.cpp
   DEPENDS ${SKIN_LIBRARY_DEPENDS} ${SKIN_PACK} skin_pack_host)
 
 target_sources(lumivo_engine PRIVATE ${SKIN_OUT}/skin_table.cpp ${SKIN_OUT}/skin_library_file.cpp)
+
+# Where an installed Linux program's package puts the skin library, under the
+# program's prefix: a private folder in the system's library folder for this
+# architecture (lib/x86_64-linux-gnu/lumivo on Debian), not among the commands.
+if(NOT WIN32)
+  if(CMAKE_LIBRARY_ARCHITECTURE)
+    set(LUMIVO_SKIN_FOLDER lib/${CMAKE_LIBRARY_ARCHITECTURE}/lumivo)
+  else()
+    set(LUMIVO_SKIN_FOLDER lib/lumivo)
+  endif()
+  set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/window/skin_posix.cpp APPEND PROPERTY
+    COMPILE_DEFINITIONS LUMIVO_SKIN_FOLDER="${LUMIVO_SKIN_FOLDER}")
+endif()

@@ -90,7 +90,7 @@ endif()
 add_executable(lumivo_icon_export ${CMAKE_CURRENT_SOURCE_DIR}/resources/icon_export.cpp)
 target_link_libraries(lumivo_icon_export PRIVATE lumivo_window_qt)
 set(LUMIVO_ICON_THEME ${CMAKE_CURRENT_BINARY_DIR}/icons/hicolor)
-add_custom_command(OUTPUT ${LUMIVO_ICON_THEME}/128x128/apps/lumivo.png
+add_custom_command(OUTPUT ${LUMIVO_ICON_THEME}/128x128/apps/lumivo.png ${LUMIVO_ICON_THEME}/256x256/apps/lumivo.png
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:lumivo_icon_export> ${LUMIVO_ICON_THEME}
   DEPENDS lumivo_icon_export
   COMMENT "Drawing the icon theme images")
@@ -100,23 +100,32 @@ include(GNUInstallDirs)
 install(TARGETS lumivo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${LUMIVO_ICON_THEME} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/resources/lumivo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-# The program writes its skin library beside itself when it is missing; a system
-# folder is not the user's to write, so the library is installed there with it.
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/resources/org.example.lumivo.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# An unpacked program writes its skin library beside itself when it is missing; an
+# installed one never writes into the system's folders, and finds the library its
+# package put in LUMIVO_SKIN_FOLDER under its prefix (cmake/skin.cmake).
 if(TARGET SkinLib)
-  install(FILES $<TARGET_FILE:SkinLib> DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES $<TARGET_FILE:SkinLib> DESTINATION ${LUMIVO_SKIN_FOLDER} RENAME SkinLib.so)
 endif()
 include(${CMAKE_CURRENT_SOURCE_DIR}/cmake/package.cmake)
 
 if(LUMIVO_TESTS AND LUMIVO_SANITIZE STREQUAL "")
   # What scripts/release.sh left in dist/, checked by the "release" step of
   # scripts/test.sh (label "release"): the package's contents, the program unpacked
-  # from it, the package installed for an ordinary user, and the stripped exe under Wine.
+  # from it, on X and on Wayland, the package installed for an ordinary user and for
+  # root, and the stripped exe under Wine.
   set(LUMIVO_DIST ${CMAKE_CURRENT_SOURCE_DIR}/dist)
   foreach(check package unpacked installed)
     add_test(NAME release_${check}
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/${check}_test.sh ${LUMIVO_DIST} ${PROJECT_VERSION})
     set_tests_properties(release_${check} PROPERTIES LABELS release TIMEOUT 300 SKIP_RETURN_CODE 77)
   endforeach()
+  # Leaves a screenshot of the window on Wayland in the build folder.
+  add_test(NAME release_wayland
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/wayland_test.sh ${LUMIVO_DIST} ${PROJECT_VERSION}
+            ${CMAKE_CURRENT_BINARY_DIR}/screenshot-wayland.png)
+  set_tests_properties(release_wayland PROPERTIES LABELS release TIMEOUT 300 SKIP_RETURN_CODE 77)
   add_test(NAME release_exe_wine
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/end_to_end.sh ${LUMIVO_DIST}/lumivo.exe)
   set_tests_properties(release_exe_wine PROPERTIES LABELS release TIMEOUT 600 SKIP_RETURN_CODE 77 RUN_SERIAL ON)

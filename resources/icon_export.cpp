@@ -3,11 +3,11 @@
 // Usage: icon_export FOLDER
 #include <QDir>
 #include <QGuiApplication>
-#include <QIcon>
-#include <QPixmap>
 #include <QString>
 
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 #include "window/qt/app_icon.h"
 
@@ -18,10 +18,12 @@ int main(int argc, char** argv) {
   }
   QGuiApplication app(argc, argv);
   const QString root = QString::fromLocal8Bit(argv[1]);
-  const QIcon icon = lumivo::AppIcon();
-  for (int size : lumivo::kIconSizes) {
+  // The window's sizes, and the 256 pixels software centres show a program with.
+  std::vector<int> sizes(std::begin(lumivo::kIconSizes), std::end(lumivo::kIconSizes));
+  sizes.push_back(256);
+  for (int size : sizes) {
     const QString folder = QStringLiteral("%1/%2x%2/apps").arg(root).arg(size);
-    if (!QDir().mkpath(folder) || !icon.pixmap(size, size).save(folder + QStringLiteral("/lumivo.png"), "PNG")) {
+    if (!QDir().mkpath(folder) || !lumivo::AppIconImage(size).save(folder + QStringLiteral("/lumivo.png"), "PNG")) {
       std::fprintf(stderr, "cannot write the %dx%d icon under %s\n", size, size, argv[1]);
       return 1;
     }

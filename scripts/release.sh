@@ -20,7 +20,7 @@ mkdir -p "$dist"
 
 echo "== Debian package"
 lumivo_configure "$root"/linux
-cmake --build "$root"/linux -j "$jobs" --target lumivo SkinLib lumivo_icons lumivo_changelog
+cmake --build "$root"/linux -j "$jobs" --target lumivo SkinLib lumivo_icons lumivo_package_docs
 (cd "$root"/linux && cpack -G DEB -B "$PWD/package" >/dev/null)
 mv "$root"/linux/package/lumivo_*.deb "$dist"/
 

@@ -111,12 +111,25 @@ bool IsFolder(const Text& path);
 // trailing separator; empty when unknown or when GBK cannot name it.
 Text ExecutableFolder();
 
-// The web-root box's first text: the executable's folder. On Linux, a program run
-// from a folder its user cannot write (installed under /usr) gets SharingFolder()
-// instead, so that it never offers its own system folder to the network.
+// The web-root box's first text: the executable's folder. On Linux, a program that
+// lives in a system folder (IsSystemFolder: installed, say in /usr/bin) gets
+// SharingFolder() instead, whoever runs it, so that it never offers its own system
+// folder to the network.
 Text DefaultWebRoot();
 
 #ifndef _WIN32
+// Whether folder, an absolute path without symbolic links (as ExecutableFolder gives
+// it), is where installed programs live rather than a folder of the user's: the root,
+// the trees /usr, /opt, /bin, /sbin, /lib*, /etc, /boot and /snap, and home's .local,
+// the user's own tree of that kind (home: the real home folder, GBK like folder, or
+// empty). Decided by the place alone: root may write anywhere, and a folder nobody
+// writes (a disc, a read-only mount) may still be the site.
+bool IsSystemFolder(const Text& folder, const Text& home);
+
+// Whether the running program is installed: IsSystemFolder of its folder, with the
+// user's home folder.
+bool ProgramIsInstalled();
+
 // The desktop's folder for sharing (XDG_PUBLICSHARE_DIR of the user's user-dirs.dirs,
 // usually ~/Public) as GBK text when it is set and exists; empty otherwise, and
 // never the home folder.

@@ -211,12 +211,29 @@ Text SharingFolder() {
   return GbkFolderName(folder);
 }
 
+bool IsSystemFolder(const Text& folder, const Text& home) {
+  // Whether folder is tree or lies inside it.
+  const auto within = [&folder](const Text& tree) {
+    return !tree.empty() && folder.compare(0, tree.size(), tree) == 0 &&
+           (folder.size() == tree.size() || folder[tree.size()] == '/');
+  };
+  static const char* const kSystemTrees[] = {"/usr", "/opt", "/bin", "/sbin", "/lib", "/lib32",
+                                             "/lib64", "/libx32", "/etc", "/boot", "/snap"};
+  if (folder == "/") return true;
+  for (const char* tree : kSystemTrees) {
+    if (within(tree)) return true;
+  }
+  return home.size() > 1 && within(home + "/.local");
+}
+
+bool ProgramIsInstalled() {
+  return IsSystemFolder(ExecutableFolder(), GbkFolderName(RealPath(Environment("HOME"))));
+}
+
 Text DefaultWebRoot() {
-  const Text program = ExecutableFolder();
-  // A folder of its own that the user unpacked the program into is the site; a system
-  // folder holding an installed program is not.
-  if (program.empty() || access(SystemPath(program).c_str(), W_OK) == 0) return program;
-  return SharingFolder();
+  // A folder of its own that the user unpacked the program into is the site; the
+  // folder of an installed program is not, even to root, who may write there.
+  return ProgramIsInstalled() ? SharingFolder() : ExecutableFolder();
 }
 
 ReadOnlyFile::~ReadOnlyFile() { Close(); }

@@ -29,11 +29,13 @@ void CallSkinEntry(SkinEntry entry, int number) {
   entry(bytes, static_cast<int>(copy.size()), "", 0, 0, 0);
 }
 
-SkinEntry BindSkinEntryIn(const Text& folder) {
+SkinEntry BindSkinEntry(const Text& path) {
   // Bound once per run: the library's look stays in use, so it is never unloaded.
-  static const SkinEntry bound = LoadSkinEntry(SkinLibraryPath(folder));
+  static const SkinEntry bound = LoadSkinEntry(path);
   return bound;
 }
+
+SkinEntry BindSkinEntryIn(const Text& folder) { return BindSkinEntry(SkinLibraryPath(folder)); }
 
 void AttachSkinIn(const Text& folder, int number) {
   if (folder.empty()) return;
@@ -41,6 +43,14 @@ void AttachSkinIn(const Text& folder, int number) {
   if (SkinEntry entry = BindSkinEntryIn(folder)) CallSkinEntry(entry, number);
 }
 
-void AttachSkin(int number) { AttachSkinIn(ExecutableFolder(), number); }
+void AttachSkin(int number) {
+  const Text installed = InstalledSkinLibrary();
+  if (installed.empty()) {
+    AttachSkinIn(ExecutableFolder(), number);
+  } else if (SkinEntry entry = BindSkinEntry(installed)) {
+    // The package brought the library: the system's folders are not the program's to write.
+    CallSkinEntry(entry, number);
+  }
+}
 
 }  // namespace lumivo

@@ -1,6 +1,7 @@
 // The window's skin: the skin library and the 33 skin packages the executable
-// carries, the library written next to the executable when missing, and the one
-// attach call that puts a package's look on every window made after it.
+// carries, the library written next to the executable when missing (an installed
+// Linux program takes the one its package installed), and the one attach call that
+// puts a package's look on every window made after it.
 #pragma once
 
 #include <cstddef>
@@ -54,10 +55,28 @@ void CallSkinEntry(SkinEntry entry, int number);
 // line on standard error names the library file and the entry point.
 SkinEntry BindSkinEntryIn(const Text& folder);
 
+// BindSkinEntryIn for the library at path, which need not bear kSkinLibraryName;
+// the two share the one binding of the run.
+SkinEntry BindSkinEntry(const Text& path);
+
 // EnsureSkinLibraryIn, BindSkinEntryIn and CallSkinEntry in folder; nothing
 // more when the library is not there to call.
 void AttachSkinIn(const Text& folder, int number);
-// Puts skin package number on the windows made from now on: AttachSkinIn the executable's folder.
+// Puts skin package number on the windows made from now on: AttachSkinIn the
+// executable's folder, or, for an installed Linux program, the library its package
+// installed (PackagedSkinLibrary), which is never written.
 void AttachSkin(int number);
+
+#ifndef _WIN32
+// The library's name where the package installs it: not hidden, in a folder of its own.
+extern const char kPackagedSkinLibraryName[];
+// That folder under the program's prefix, as the build names it: on Debian
+// "lib/x86_64-linux-gnu/lumivo" (the architecture's own), "lib/lumivo" elsewhere.
+extern const char kPackagedSkinFolder[];
+// Where the package puts the skin library of a program installed in programFolder:
+// PREFIX/kPackagedSkinFolder/kPackagedSkinLibraryName for a program in PREFIX/bin or
+// PREFIX/sbin, SkinLibraryPath(programFolder) for one in any other folder.
+Text PackagedSkinLibrary(const Text& programFolder);
+#endif
 
 }  // namespace lumivo

@@ -15,6 +15,8 @@
 namespace lumivo {
 
 const char kSkinLibraryName[] = ".SkinLib.so";
+const char kPackagedSkinLibraryName[] = "SkinLib.so";
+const char kPackagedSkinFolder[] = LUMIVO_SKIN_FOLDER;
 
 namespace {
 
@@ -35,6 +37,15 @@ bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
 }
 
 }  // namespace
+
+Text PackagedSkinLibrary(const Text& programFolder) {
+  const std::size_t slash = programFolder.rfind('/');
+  const Text last = slash == Text::npos ? Text() : programFolder.substr(slash + 1);
+  if (last != "bin" && last != "sbin") return SkinLibraryPath(programFolder);
+  return programFolder.substr(0, slash) + "/" + kPackagedSkinFolder + "/" + kPackagedSkinLibraryName;
+}
+
+Text InstalledSkinLibrary() { return ProgramIsInstalled() ? PackagedSkinLibrary(ExecutableFolder()) : Text(); }
 
 bool EntryExists(const Text& path) {
   const std::string name = SystemPath(path);

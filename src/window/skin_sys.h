@@ -17,6 +17,11 @@ bool EntryExists(const Text& path);
 // when any step fails; a half-written file is removed.
 bool WriteHiddenFile(const Text& path, const void* data, std::size_t size);
 
+// The skin library of the running program when it is installed (Linux:
+// ProgramIsInstalled), where its package put it; empty for a program unpacked into a
+// folder of its own, and always on Windows: that program keeps its library beside itself.
+Text InstalledSkinLibrary();
+
 // Loads the library at path and binds kSkinEntryName; null when either fails,
 // after saying so where the system has a place for it (Linux: one line on stderr).
 SkinEntry LoadSkinEntry(const Text& path);

@@ -23,6 +23,8 @@ struct FileHandle {
 
 }  // namespace
 
+Text InstalledSkinLibrary() { return Text(); }
+
 bool EntryExists(const Text& path) {
   const std::wstring wide = SystemPath(path);
   // A name that cannot even be spelled is treated as taken: nothing is written then.

@@ -1,5 +1,6 @@
 // The web root an installed program offers first: the desktop's folder for sharing,
-// read from the user's user-dirs.dirs as the desktop's own tools read it.
+// read from the user's user-dirs.dirs as the desktop's own tools read it; and which
+// folders count as an installed program's.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -64,9 +65,57 @@ TEST(SharingFolderTest, ReadsTheConfigFolderAndAbsolutePaths) {
   EXPECT_EQ(SharingFolder(), elsewhere.RootOf("share"));
 }
 
-TEST(DefaultWebRootTest, AWritableProgramFolderIsTheSite) {
-  // The tests run from their build folder, which their user writes.
+TEST(DefaultWebRootTest, AProgramOutsideTheSystemFoldersOffersItsOwnFolder) {
+  // The tests run from their build folder, a folder of their own like an unpacked program's.
+  ASSERT_FALSE(ProgramIsInstalled());
   EXPECT_EQ(DefaultWebRoot(), ExecutableFolder());
+}
+
+TEST(SystemFolderTest, IsDecidedByThePlaceAlone) {
+  struct Case {
+    const char* folder;
+    bool system;
+  };
+  const char* const home = "/home/u";
+  const Case cases[] = {
+      {"/usr/bin", true},
+      {"/usr/local/bin", true},
+      {"/usr/sbin", true},
+      {"/usr/lib/lumivo", true},
+      {"/bin", true},
+      {"/sbin", true},
+      {"/lib64", true},
+      {"/opt/lumivo", true},
+      {"/opt/lumivo/bin", true},
+      {"/opt", true},
+      {"/etc", true},
+      {"/snap/lumivo/12/usr/bin", true},
+      {"/", true},
+      {"/home/u/.local/bin", true},
+      // Folders of the user's, and names that only begin like a system tree.
+      {"/home/u/site", false},
+      {"/home/u/.localsite", false},
+      {"/home/u", false},
+      {"/home/other/.local/bin", false},
+      {"/tmp/lumivo", false},
+      {"/srv/www", false},
+      {"/var/www/html", false},
+      {"/media/u/DISC", false},
+      {"/usrdata/site", false},
+      {"/optical", false},
+      {"/binaries", false},
+      {"/home/u/usr/bin", false},
+      {"/home/u/\xB9\xB2\xCF\xED/bin", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(IsSystemFolder(c.folder, home), c.system);
+  }
+  // Without a home folder, only the system's own trees count.
+  EXPECT_FALSE(IsSystemFolder("/.local/bin", ""));
+  EXPECT_FALSE(IsSystemFolder("/.local/bin", "/"));
+  EXPECT_TRUE(IsSystemFolder("/usr/bin", ""));
 }
 
 }  // namespace

@@ -6,7 +6,12 @@
 #   the window in its skin and the folder chooser opening as before;
 # - with a sharing folder set for the desktop, the web-root box offers it, and the
 #   program's own files are not served;
-# - without one, the box is empty.
+# - without one, the box is empty;
+# - run by root, who may write anywhere (`sudo lumivo`), the program in /usr/bin,
+#   /usr/local/bin or /opt offers root's sharing folder too, never its own folder,
+#   and serves none of its files;
+# - the program finds its skin library in /usr/lib/ARCH/lumivo and never writes one
+#   beside itself.
 # Usage: installed_test.sh DIST_FOLDER VERSION
 # Exits 77 (skipped) where the machine does not allow it: not root, no namespaces
 # or overlays, or a tool missing.
@@ -32,7 +37,7 @@ chmod 755 "$work"
 . "$here/desktop_program.sh"
 cleanup() {
   stop_desktop
-  for folder in /usr /etc /var; do umount "$folder" 2>/dev/null || true; done
+  for folder in /usr /etc /var /opt; do umount "$folder" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -51,6 +56,7 @@ for folder in /usr /etc /var; do
     -o "lowerdir=$folder,upperdir=$work/overlay/$name/upper,workdir=$work/overlay/$name/work" "$folder" ||
     skip "$folder cannot be overlaid here"
 done
+mount -t tmpfs tmpfs /opt || skip "/opt cannot be mounted here"
 
 DEBIAN_FRONTEND=noninteractive dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -i"; }
 getcap /usr/bin/lumivo | grep -q 'cap_net_bind_service=ep' ||
@@ -110,4 +116,38 @@ to_web_root_box
 offered=$(box_text) || fail "the web-root box could not be read"
 [ -z "$offered" ] || fail "without a sharing folder the web-root box offers '$offered'"
 stop_program
+
+# 3. Root, with a sharing folder of its own, runs the program where it was installed
+# and where an administrator may put it. The system folder is root's to write, yet
+# it is never offered, and no library is written into it.
+root_home=$work/root-home
+mkdir -p "$root_home/Public" "$root_home/.config" "$root_home/run"
+chmod 700 "$root_home/run"
+printf 'XDG_PUBLICSHARE_DIR="$HOME/Public"\n' >"$root_home/.config/user-dirs.dirs"
+head -c 1000 /dev/urandom >"$root_home/Public/root.bin"
+run_as_root() {
+  start_program env -i HOME="$root_home" DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$root_home/run" LANG=C.UTF-8 "$1"
+}
+mkdir -p /usr/local/bin /opt/lumivo
+cp /usr/bin/lumivo /usr/local/bin/lumivo
+cp /usr/bin/lumivo /opt/lumivo/lumivo
+for program in /usr/bin/lumivo /usr/local/bin/lumivo /opt/lumivo/lumivo; do
+  run_as_root "$program"
+  to_web_root_box
+  offered=$(box_text) || fail "the web-root box could not be read ($program run by root)"
+  [ "$offered" = "$root_home/Public" ] ||
+    fail "$program run by root offers '$offered', not root's sharing folder"
+  if [ "$program" = /usr/bin/lumivo ]; then
+    skinned || fail "the skin library in /usr/lib/ARCH/lumivo was not taken"
+    web_root_box_to_start
+    keys space
+    wait_for 600 listening 80 || fail "the server run by root does not listen on port 80"
+    [ "$(status_of root.bin)" = 200 ] || fail "root's sharing folder is not served"
+    for own in lumivo SkinLib.so bash; do
+      [ "$(status_of "$own")" = 404 ] || fail "the program run by root serves $own"
+    done
+  fi
+  stop_program
+  [ ! -e "$(dirname "$program")/.SkinLib.so" ] || fail "$program run by root wrote a skin library beside itself"
+done
 echo "installed program: passed"

@@ -9,13 +9,14 @@
 #include <QtMath>
 
 namespace lumivo {
-
 namespace {
 
 constexpr int kRays = 8;
 
-// One image of the icon, drawn for its size so that small ones stay crisp.
-QPixmap DrawIcon(int size) {
+}  // namespace
+
+// Drawn for its size, so that small images stay crisp.
+QPixmap AppIconImage(int size) {
   QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter painter(&image);
@@ -50,11 +51,9 @@ QPixmap DrawIcon(int size) {
   return QPixmap::fromImage(image);
 }
 
-}  // namespace
-
 QIcon AppIcon() {
   QIcon icon;
-  for (int size : kIconSizes) icon.addPixmap(DrawIcon(size));
+  for (int size : kIconSizes) icon.addPixmap(AppIconImage(size));
   return icon;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
 
 namespace lumivo {
 
@@ -11,5 +12,8 @@ constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 72, 96, 128};
 
 // The icon with one image of each size in kIconSizes.
 QIcon AppIcon();
+
+// One image of the icon, drawn for size pixels square (any size, not only kIconSizes).
+QPixmap AppIconImage(int size);
 
 }  // namespace lumivo

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install` of a build into an empty prefix puts what a desktop needs where
-# desktops look: the program on the path with its skin library beside it, the icon
-# in every size of the icon theme, and a valid menu entry naming both.
+# desktops look: the program on the path with its skin library in lib/ARCH/lumivo, the
+# icon in every size of the icon theme up to 256 pixels, a valid menu entry naming
+# both, its AppStream metadata and its manual page.
 # Usage: install_test.sh BUILD_FOLDER
 set -euo pipefail
 build=$1
@@ -13,10 +14,15 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 [ -x "$prefix/bin/lumivo" ] || fail "bin/lumivo is missing or not executable"
-# An installed program cannot write into bin/, so its skin library comes with it.
-[ -s "$prefix/bin/.SkinLib.so" ] || fail "the skin library is not installed beside the program"
+# An installed program never writes into the system's folders, so its skin library
+# comes with it, where libraries go.
+library=$(find "$prefix/lib" -path "*/lumivo/SkinLib.so" 2>/dev/null | head -n 1)
+[ -s "$library" ] || fail "the skin library is not installed in lib/ARCH/lumivo"
+[ -z "$(ls -A "$prefix/bin" | grep -vx lumivo)" ] || fail "bin/ holds more than the program: $(ls -A "$prefix/bin")"
+[ -s "$prefix/share/man/man1/lumivo.1.gz" ] || fail "no manual page"
+[ -s "$prefix/share/metainfo/org.example.lumivo.metainfo.xml" ] || fail "no AppStream metadata"
 
-for size in 16 24 32 48 64 72 96 128; do
+for size in 16 24 32 48 64 72 96 128 256; do
   png="$prefix/share/icons/hicolor/${size}x${size}/apps/lumivo.png"
   [ -f "$png" ] || fail "no ${size}x${size} icon"
   # A PNG's width and height are the big-endian words at bytes 16 and 20.
