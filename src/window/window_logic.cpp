@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "window/gbk_convert.h"
 #include "window/local_address.h"
 #include "window/skin.h"
 #include "window/window_texts.h"
@@ -44,6 +45,16 @@ void WindowLogic::StartClicked(bool webRootNameable) {
     return;
   }
   Server_.Start();
+}
+
+void WindowLogic::AddressCodeChosen() {
+  const Text address = Face_.UrlText();
+  const std::optional<QrCode> code = EncodeQr(GbkToUtf8(address));
+  if (!code) {
+    Face_.ShowMessage(kAddressTooLongText, kStyleOk + kIconExclamation);
+    return;
+  }
+  Face_.ShowAddressCode(*code, address);
 }
 
 bool WindowLogic::CloseRequest() {

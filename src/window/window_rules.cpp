@@ -1,6 +1,9 @@
 #include "window/window_rules.h"
 
+#include <algorithm>
 #include <string>
+
+#include "window/window_texts.h"
 
 namespace lumivo {
 
@@ -42,6 +45,10 @@ Text ArrowStep(const Text& portText, Arrow arrow) {
 bool PortKeyAccepted(char32_t character) {
   bool control = character < 0x20 || character == 0x7F;
   return control || (character >= '0' && character <= '9') || character == '-';
+}
+
+int QrModulePixels(int modules) {
+  return modules > 0 ? std::max(kQrModulePixels, kQrLeastPictureSide / modules) : kQrModulePixels;
 }
 
 }  // namespace lumivo

@@ -26,4 +26,9 @@ Text ArrowStep(const Text& portText, Arrow arrow);
 // Whether a typed character may enter the port box: digits, '-' and control keys.
 bool PortKeyAccepted(char32_t character);
 
+// Pixels a module of the window 二维码's code of modules a side (quiet zone included)
+// at 100 % scale: kQrModulePixels, more for a small code, which would otherwise be
+// small for a camera and narrow for the address under it.
+int QrModulePixels(int modules);
+
 }  // namespace lumivo

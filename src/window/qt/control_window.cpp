@@ -34,6 +34,7 @@
 
 #include "base/file_sys.h"
 #include "window/qt/app_icon.h"
+#include "window/qt/qr_window.h"
 #include "window/qt/screen_colormap.h"
 #include "window/gbk_convert.h"
 #include "window/window_rules.h"
@@ -161,6 +162,14 @@ void QtControlWindow::BuildMenus() {
   QAction* about = author->addAction(FromGbk(kAuthorItem));
   about->setObjectName(FromGbk(kAuthorItem));
   connect(about, &QAction::triggered, this, [this] { ShowMessage(kAboutText, kStyleOk); });
+
+  QMenu* share = menuBar()->addMenu(FromGbk(kShareMenu));
+  share->setObjectName(FromGbk(kShareMenu));
+  QAction* qrCode = share->addAction(FromGbk(kQrCodeItem));
+  qrCode->setObjectName(FromGbk(kQrCodeItem));
+  connect(qrCode, &QAction::triggered, this, [this] {
+    if (Logic_) Logic_->AddressCodeChosen();
+  });
 }
 
 void QtControlWindow::BuildControls() {
@@ -302,6 +311,13 @@ void QtControlWindow::SetUrlText(const Text& text) {
 
 Text QtControlWindow::UrlText() {
   return OnThreadOf(this, [this] { return ToGbk(UrlBox_->text()); });
+}
+
+void QtControlWindow::ShowAddressCode(const QrCode& code, const Text& address) {
+  OnThreadOf(this, [this, &code, &address] {
+    if (!QrWindow_) QrWindow_ = new QrWindow(this, FromGbk(kQrWindowCaption));
+    QrWindow_->ShowCode(code, FromGbk(address));
+  });
 }
 
 bool QtControlWindow::StartEnabled() {

@@ -17,6 +17,7 @@
 #include "server/server.h"
 #include "window/log_feed.h"
 #include "window/win32/dpi.h"
+#include "window/win32/qr_window.h"
 #include "window/window_texts.h"
 #include "window/window_logic.h"
 
@@ -41,6 +42,8 @@ constexpr int kFirstControlId = 100;       // kControls[i] has the id kFirstCont
 constexpr int kArrowsId = 99;              // the port box's up-down arrows
 constexpr int kInstructionsItemId = 40001;  // menu item 打开
 constexpr int kAboutItemId = 40002;         // menu item 关于
+constexpr int kListFoldersItemId = 40003;   // menu item 列出文件夹
+constexpr int kQrCodeItemId = 40004;        // menu item 二维码
 constexpr int kIconResourceId = 1;          // the program's icon in its resources
 
 class Win32ControlWindow : public WindowFace {
@@ -78,6 +81,8 @@ class Win32ControlWindow : public WindowFace {
   void RemoveTrayIcon() override;
   void SetWebRootText(const Text& text) override;
   void SetUrlText(const Text& text) override;
+  Text UrlText() override;
+  void ShowAddressCode(const QrCode& code, const Text& address) override;
 
   HWND Handle() const { return Window_; }
   // The control named (GBK) in kControls; null when there is none.
@@ -85,6 +90,8 @@ class Win32ControlWindow : public WindowFace {
   HWND Arrows() const { return Arrows_; }
   // Whether the notification-area icon is in place.
   bool TrayIconShown() const { return TrayShown_; }
+  // The window 二维码; its handle is null while it is not open.
+  const Win32QrWindow& QrWindow() const { return QrWindow_; }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -145,6 +152,7 @@ class Win32ControlWindow : public WindowFace {
   UINT TaskbarCreated_ = 0;
   bool TrayShown_ = false;  // the icon is in the notification area
   bool LogTimerOn_ = false;
+  Win32QrWindow QrWindow_;
 
   // What workers hand over, drawn on the window's thread.
   LogFeed ClientFeed_;
