@@ -75,6 +75,16 @@ if(LUMIVO_TESTS)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/listing_end_to_end.sh $<TARGET_FILE:lumivo>)
   set_tests_properties(window_listing_end_to_end PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 
+  # The window 二维码 opened from the menu by keyboard, its code read from the screen
+  # by zbarimg, at 100 % (leaving its screenshot in the build folder) and at 150 %.
+  add_test(NAME window_qr_code
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/qr_end_to_end.sh $<TARGET_FILE:lumivo>
+            ${CMAKE_CURRENT_BINARY_DIR}/screenshot-qr.png)
+  add_test(NAME window_qr_code_150
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/qr_end_to_end.sh $<TARGET_FILE:lumivo>)
+  set_tests_properties(window_qr_code window_qr_code_150 PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+  set_tests_properties(window_qr_code_150 PROPERTIES ENVIRONMENT "QT_SCALE_FACTOR=1.5")
+
   # The real program closed while 40 downloads are in flight, round after round
   # (50 rounds, as in the script; a round takes about a second).
   add_test(NAME window_close_while_serving

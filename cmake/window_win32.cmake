@@ -82,6 +82,16 @@ if(LUMIVO_TESTS)
   add_test(NAME window_listing_end_to_end_win
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/listing_end_to_end.sh $<TARGET_FILE:lumivo>)
   set_tests_properties(window_listing_end_to_end_win PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 RUN_SERIAL ON)
+  # The window 二维码 opened from the menu by keyboard, its code read from the screen
+  # by zbarimg, at 96 dpi (leaving its screenshot in the build folder) and at 144 (150 %).
+  add_test(NAME window_qr_code_win
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/qr_end_to_end.sh $<TARGET_FILE:lumivo>
+            ${CMAKE_CURRENT_BINARY_DIR}/screenshot-qr-win.png)
+  add_test(NAME window_qr_code_win_144
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/qr_end_to_end.sh $<TARGET_FILE:lumivo>)
+  set_tests_properties(window_qr_code_win window_qr_code_win_144 PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
+    RUN_SERIAL ON)
+  set_tests_properties(window_qr_code_win_144 PROPERTIES ENVIRONMENT "LUMIVO_WINE_DPI=144")
   # The real program closed while 40 downloads are in flight, round after round, with
   # one Wine server for all rounds (a round takes about 5 s).
   add_test(NAME window_close_while_serving_win

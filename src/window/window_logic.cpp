@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "window/gbk_convert.h"
 #include "window/local_address.h"
 #include "window/skin.h"
 #include "window/window_rules.h"
@@ -59,6 +60,16 @@ void WindowLogic::StartClicked(bool webRootNameable) {
 void WindowLogic::ListFoldersChosen(bool on) { Server_.SetListFolders(on); }
 
 bool WindowLogic::ListsFolders() const { return Server_.ListsFolders(); }
+
+void WindowLogic::AddressCodeChosen() {
+  const Text address = Face_.UrlText();
+  const std::optional<QrCode> code = EncodeQr(GbkToUtf8(address));
+  if (!code) {
+    Face_.ShowMessage(kAddressTooLongText, kStyleOk + kIconExclamation);
+    return;
+  }
+  Face_.ShowAddressCode(*code, address);
+}
 
 bool WindowLogic::CloseRequest() {
   return Server_.CloseRequest();

@@ -8,6 +8,7 @@
 #include "base/gbk_text.h"
 #include "server/control_window.h"
 #include "server/server.h"
+#include "window/qr_code.h"
 #include "window/window_rules.h"
 
 namespace lumivo {
@@ -21,6 +22,11 @@ class WindowFace : public ControlWindow {
   // Web-root box "编辑框2" and URL box "编辑框3", replacing their text.
   virtual void SetWebRootText(const Text& text) = 0;
   virtual void SetUrlText(const Text& text) = 0;
+  // The URL box's whole current text, also when the user edited it.
+  virtual Text UrlText() = 0;
+  // Shows the window 二维码 with code and address (GBK) written under it, or brings it to
+  // the front with these when it is open.
+  virtual void ShowAddressCode(const QrCode& code, const Text& address) = 0;
 };
 
 // What the system asks of its surroundings; tests put their own in.
@@ -53,6 +59,10 @@ class WindowLogic {
   // from the next request on. Off when the window is made; never remembered.
   void ListFoldersChosen(bool on);
   bool ListsFolders() const;
+  // The menu item 二维码 was chosen: the URL box's text as it stands, as UTF-8 (what
+  // phones take a code's bytes for), becomes a QR code; a text too long for any is
+  // refused with a message.
+  void AddressCodeChosen();
   // The window asks to close: true when it may (the server asks the user while running).
   bool CloseRequest();
   // The window goes: every worker ends and the tray icon is removed.

@@ -6,6 +6,7 @@
 #include "base/file_sys.h"
 #include "http/request.h"
 #include "window/gbk_convert.h"
+#include "window/window_texts.h"
 
 namespace lumivo {
 
@@ -96,6 +97,10 @@ Text ArrowStep(const Text& portText, Arrow arrow) {
 bool PortKeyAccepted(char32_t character) {
   bool control = character < 0x20 || character == 0x7F;
   return control || (character >= '0' && character <= '9') || character == '-';
+}
+
+int QrModulePixels(int modules) {
+  return modules > 0 ? std::max(kQrModulePixels, kQrLeastPictureSide / modules) : kQrModulePixels;
 }
 
 }  // namespace lumivo

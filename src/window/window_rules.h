@@ -32,4 +32,9 @@ bool PortKeyAccepted(char32_t character);
 // names no local path; the text itself when it is in none of these forms.
 Text PastedFolder(const Text& text);
 
+// Pixels a module of the window 二维码's code of modules a side (quiet zone included)
+// at 100 % scale: kQrModulePixels, more for a small code, which would otherwise be
+// small for a camera and narrow for the address under it.
+int QrModulePixels(int modules);
+
 }  // namespace lumivo

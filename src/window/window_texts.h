@@ -37,6 +37,16 @@ constexpr char kInstructionsText[] = "\xC7\xEB\xBF\xB4\xCB\xB5\xC3\xF7";
 // 作者: Lumivo 开发组 / 邮箱: lumivo@example.org
 constexpr char kAboutText[] =
     "\xD7\xF7\xD5\xDF: Lumivo \xBF\xAA\xB7\xA2\xD7\xE9\r\n\xD3\xCA\xCF\xE4: lumivo@example.org";
+// 二维码: the caption of the window showing the address as a QR code.
+constexpr char kQrWindowCaption[] = "\xB6\xFE\xCE\xAC\xC2\xEB";
+// 网址太长,不能显示成二维码! (a URL box text past what a QR code holds)
+constexpr char kAddressTooLongText[] =
+    "\xCD\xF8\xD6\xB7\xCC\xAB\xB3\xA4,\xB2\xBB\xC4\xDC\xCF\xD4\xCA\xBE\xB3\xC9\xB6\xFE\xCE\xAC\xC2\xEB!";
+// Pixels a module of the QR window's code at 100 % display scale: a phone's camera
+// reads it from an arm's length.
+constexpr int kQrModulePixels = 5;
+// The side, quiet zone included, up to which a small code is drawn larger.
+constexpr int kQrLeastPictureSide = 240;
 
 // The window's outer size and where a control sits: pixels from the top-left
 // corner of its container's client area.

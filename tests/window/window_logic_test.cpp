@@ -62,6 +62,12 @@ class NotingFace : public WindowFace {
     url = text;
     Note("url " + text);
   }
+  Text UrlText() override { return url; }
+  void ShowAddressCode(const QrCode& code, const Text& address) override {
+    shownCodes.emplace_back(code, address);
+  }
+
+  std::vector<std::pair<QrCode, Text>> shownCodes;
 };
 
 void NoServe(Server&, TcpSocket&) {}
@@ -122,6 +128,46 @@ TEST(WindowLogic, AWebRootGbkCannotNameStartsNothingAndSaysWhy) {
   EXPECT_EQ(face.messages[0].first, kUnnamableFolderText);
   EXPECT_EQ(face.messages[0].second, kStyleOk + kIconExclamation);
   EXPECT_EQ(face.startStateChanges, 0);  // the server did not start
+  logic.Destroyed();
+}
+
+// 二维码 takes the URL box as it stands, edited or not, and its bytes as UTF-8.
+TEST(WindowLogic, TheAddressCodeHoldsTheUrlBoxAsItStands) {
+  NotingFace face;
+  Server server(face, NoServe);
+  face.server = &server;
+  Text address = "192.168.1.23";
+  WindowLogic logic(face, server, {[](int) {}, [&] { return address; }, [] { return Text("/srv/site"); }});
+  logic.Created();
+  const struct {
+    const char* name;
+    const char* url;    // the box's text, GBK; null: as the creation wrote it
+    std::string bytes;  // what the code holds
+  } cases[] = {
+      {"as written", nullptr, "http://192.168.1.23/"},
+      {"edited", "http://10.0.0.5:8080/docs/", "http://10.0.0.5:8080/docs/"},
+      {"with Chinese", "http://10.0.0.5/\xD5\xD5\xC6\xAC/", "http://10.0.0.5/\xE7\x85\xA7\xE7\x89\x87/"},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.url) face.url = c.url;
+    face.shownCodes.clear();
+    logic.AddressCodeChosen();
+    ASSERT_EQ(face.shownCodes.size(), 1u);
+    EXPECT_EQ(face.shownCodes[0].first.modules, EncodeQr(c.bytes)->modules);
+    EXPECT_EQ(face.shownCodes[0].second, face.url);
+  }
+  EXPECT_TRUE(face.messages.empty());
+
+  // A text no code holds is refused, and no code window comes.
+  face.shownCodes.clear();
+  face.url = "http://10.0.0.5/" + Text(kQrMostBytes, 'a');
+  logic.AddressCodeChosen();
+  EXPECT_TRUE(face.shownCodes.empty());
+  ASSERT_EQ(face.messages.size(), 1u);
+  EXPECT_EQ(face.messages[0].first, kAddressTooLongText);
+  EXPECT_EQ(face.messages[0].second, kStyleOk + kIconExclamation);
   logic.Destroyed();
 }
 

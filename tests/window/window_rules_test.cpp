@@ -93,5 +93,15 @@ TEST(PortKeyAccepted, DigitsMinusAndControlKeysOnly) {
   }
 }
 
+// A module of the window 二维码: never under 5 pixels, larger for a small code so that
+// its picture (quiet zone included) is about 240 pixels wide.
+TEST(QrModulePixels, SmallCodesAreDrawnLarger) {
+  const struct {
+    int modules;  // a side, quiet zone included
+    int pixels;
+  } cases[] = {{29, 8}, {33, 7}, {41, 5}, {48, 5}, {65, 5}, {185, 5}, {0, 5}};
+  for (const auto& c : cases) EXPECT_EQ(QrModulePixels(c.modules), c.pixels) << c.modules << " modules";
+}
+
 }  // namespace
 }  // namespace lumivo

@@ -34,6 +34,7 @@
 
 #include "base/file_sys.h"
 #include "window/qt/app_icon.h"
+#include "window/qt/qr_window.h"
 #include "window/qt/screen_colormap.h"
 #include "window/gbk_convert.h"
 #include "window/window_rules.h"
@@ -169,6 +170,11 @@ void QtControlWindow::BuildMenus() {
   listFolders->setCheckable(true);
   connect(listFolders, &QAction::toggled, this, [this](bool on) {
     if (Logic_) Logic_->ListFoldersChosen(on);
+  });
+  QAction* qrCode = share->addAction(FromGbk(kQrCodeItem));
+  qrCode->setObjectName(FromGbk(kQrCodeItem));
+  connect(qrCode, &QAction::triggered, this, [this] {
+    if (Logic_) Logic_->AddressCodeChosen();
   });
 }
 
@@ -311,6 +317,13 @@ void QtControlWindow::SetUrlText(const Text& text) {
 
 Text QtControlWindow::UrlText() {
   return OnThreadOf(this, [this] { return ToGbk(UrlBox_->text()); });
+}
+
+void QtControlWindow::ShowAddressCode(const QrCode& code, const Text& address) {
+  OnThreadOf(this, [this, &code, &address] {
+    if (!QrWindow_) QrWindow_ = new QrWindow(this, FromGbk(kQrWindowCaption));
+    QrWindow_->ShowCode(code, FromGbk(address));
+  });
 }
 
 bool QtControlWindow::StartEnabled() {

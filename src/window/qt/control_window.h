@@ -21,6 +21,10 @@ class QSystemTrayIcon;
 class QToolButton;
 
 namespace lumivo {
+class QrWindow;
+}
+
+namespace lumivo {
 
 class QtControlWindow : public QMainWindow, public WindowFace {
   Q_OBJECT
@@ -52,7 +56,8 @@ class QtControlWindow : public QMainWindow, public WindowFace {
   void SetUrlText(const Text& text) override;
 
   // The URL box's text, GBK.
-  Text UrlText();
+  Text UrlText() override;
+  void ShowAddressCode(const QrCode& code, const Text& address) override;
   // The tray icon while it is shown; null otherwise.
   QSystemTrayIcon* TrayIcon() const { return Tray_; }
 
@@ -98,6 +103,7 @@ class QtControlWindow : public QMainWindow, public WindowFace {
   QPlainTextEdit* ClientLog_ = nullptr;
   QPlainTextEdit* RequestLog_ = nullptr;
   QSystemTrayIcon* Tray_ = nullptr;
+  QrWindow* QrWindow_ = nullptr;  // made when first asked for
 
   // What workers hand over, drawn on the window's thread.
   LogFeed ClientFeed_;

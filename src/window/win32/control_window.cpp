@@ -98,16 +98,6 @@ SIZE LayoutExtent(int dpi) {
   return extent;
 }
 
-// The system's message font at dpi; null when the system gives none.
-HFONT MessageFont(int dpi) {
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof(metrics);
-  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) return nullptr;
-  // The system gives it at its own density.
-  metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, dpi, SystemDpi());
-  return CreateFontIndirectW(&metrics.lfMessageFont);
-}
-
 Win32ControlWindow* SelfOf(HWND window) {
   return reinterpret_cast<Win32ControlWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
@@ -271,6 +261,10 @@ void Win32ControlWindow::OnCommand(int id, int code) {
     if (Logic_) SwitchListFolders();
     return;
   }
+  if (id == kQrCodeItemId) {
+    if (Logic_) Logic_->AddressCodeChosen();
+    return;
+  }
   const int index = id - kFirstControlId;
   if (index < 0 || index >= static_cast<int>(std::size(kControls))) return;
   const std::string_view name = kControls[index].name;
@@ -360,6 +354,7 @@ void Win32ControlWindow::BuildMenus() {
   AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(author), GbkToWide(kAuthorMenu).c_str());
   HMENU share = CreatePopupMenu();
   AppendMenuW(share, MF_STRING | MF_UNCHECKED, kListFoldersItemId, GbkToWide(kListFoldersItem).c_str());
+  AppendMenuW(share, MF_STRING, kQrCodeItemId, GbkToWide(kQrCodeItem).c_str());
   AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(share), GbkToWide(kShareMenu).c_str());
   // The window owns the menu bar from here on and destroys it with itself.
   SetMenu(Window_, bar);
@@ -540,6 +535,16 @@ void Win32ControlWindow::SetWebRootText(const Text& text) {
 
 void Win32ControlWindow::SetUrlText(const Text& text) {
   OnWindowThread([&] { SetWindowTextW(Control(kUrlBoxName), GbkToWide(text).c_str()); });
+}
+
+Text Win32ControlWindow::UrlText() {
+  Text text;
+  OnWindowThread([&] { text = WideToGbk(TextOf(Control(kUrlBoxName))); });
+  return text;
+}
+
+void Win32ControlWindow::ShowAddressCode(const QrCode& code, const Text& address) {
+  OnWindowThread([&] { QrWindow_.Show(Window_, code, GbkToWide(address)); });
 }
 
 bool Win32ControlWindow::StartEnabled() { return StartEnabled_.load(); }

@@ -17,6 +17,7 @@
 #include "server/server.h"
 #include "window/log_feed.h"
 #include "window/win32/dpi.h"
+#include "window/win32/qr_window.h"
 #include "window/window_texts.h"
 #include "window/window_logic.h"
 
@@ -80,6 +81,8 @@ class Win32ControlWindow : public WindowFace {
   void RemoveTrayIcon() override;
   void SetWebRootText(const Text& text) override;
   void SetUrlText(const Text& text) override;
+  Text UrlText() override;
+  void ShowAddressCode(const QrCode& code, const Text& address) override;
 
   HWND Handle() const { return Window_; }
   // The control named (GBK) in kControls; null when there is none.
@@ -87,6 +90,8 @@ class Win32ControlWindow : public WindowFace {
   HWND Arrows() const { return Arrows_; }
   // Whether the notification-area icon is in place.
   bool TrayIconShown() const { return TrayShown_; }
+  // The window 二维码; its handle is null while it is not open.
+  const Win32QrWindow& QrWindow() const { return QrWindow_; }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -149,6 +154,7 @@ class Win32ControlWindow : public WindowFace {
   UINT TaskbarCreated_ = 0;
   bool TrayShown_ = false;  // the icon is in the notification area
   bool LogTimerOn_ = false;
+  Win32QrWindow QrWindow_;
 
   // What workers hand over, drawn on the window's thread.
   LogFeed ClientFeed_;

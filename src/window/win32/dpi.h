@@ -1,5 +1,5 @@
-// Screen density on Windows: the dots per inch a window is drawn at, and pixel
-// figures made for 96 dots per inch scaled to it. The per-window calls exist
+// Screen density on Windows: the dots per inch a window is drawn at, pixel figures
+// made for 96 dots per inch scaled to it, and the system's font at that density. The per-window calls exist
 // from Windows 10 on; they are bound by name, and older systems get the one
 // density of the whole screen.
 #pragma once
@@ -31,5 +31,15 @@ inline int WindowDpi(HWND window) {
 
 // A 96-dpi pixel figure at dpi, rounded to the nearest pixel.
 inline int ScaleToDpi(int pixels, int dpi) { return MulDiv(pixels, dpi, kBaseDpi); }
+
+// The system's message font at dpi, the caller's to delete; null when the system gives none.
+inline HFONT MessageFont(int dpi) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) return nullptr;
+  // The system gives it at its own density.
+  metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, dpi, SystemDpi());
+  return CreateFontIndirectW(&metrics.lfMessageFont);
+}
 
 }  // namespace lumivo

@@ -2,6 +2,7 @@
 // server listening on loopback.
 #include <QAction>
 #include <QClipboard>
+#include <QDialog>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -31,7 +32,9 @@
 #include <vector>
 
 #include "base/file_sys.h"
+#include "window/qr_code.h"
 #include "window/qt/window_fixture.h"
+#include "window/window_rules.h"
 #include "window/skin.h"
 #include "window/window_texts.h"
 
@@ -386,6 +389,59 @@ TEST_F(ControlWindowTest, TrayButtonMinimizesAWindowQtStillHoldsMinimized) {
   ASSERT_FALSE(requests.isEmpty());
   EXPECT_EQ(requests.last().at(0).value<Qt::WindowState>(), Qt::WindowMinimized);
   EXPECT_TRUE(window->isMinimized());
+}
+
+// 二维码, the third menu's item, shows the URL box as it stands as a QR code: every module
+// the same whole number of pixels inside a light quiet zone. Esc hides the window, and
+// it comes back with the box's new address; a text no code holds is refused.
+TEST_F(ControlWindowTest, QrCodeItemShowsTheUrlBoxAsACode) {
+  Open();
+  const QList<QAction*> titles = window->menuBar()->actions();
+  ASSERT_EQ(titles.size(), 3);
+  QMenu* share = titles[2]->menu();
+  ASSERT_NE(share, nullptr);
+  EXPECT_EQ(share->title(), Utf(kShareMenu));
+  EXPECT_EQ(share->objectName(), Utf(kShareMenu));
+  QAction* item = share->findChild<QAction*>(Utf(kQrCodeItem));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text(), Utf(kQrCodeItem));
+
+  for (const char* url : {"http://192.168.1.20/", "http://10.0.0.5:8080/%E7%85%A7%E7%89%87/IMG_20261201_103355.jpg"}) {
+    SCOPED_TRACE(url);
+    Control<QLineEdit>(kUrlBoxName)->setText(QString::fromUtf8(url));
+    item->trigger();
+    auto* shown = window->findChild<QDialog*>(QStringLiteral("qrWindow"));
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return shown->isVisible(); }));
+    EXPECT_EQ(shown->windowTitle(), QStringLiteral("二维码"));
+    EXPECT_FALSE(shown->isModal());
+    const QrCode code = *EncodeQr(url);
+    const int modules = code.size + 2 * kQrQuietZone;
+    const int module = QrModulePixels(modules);
+    ASSERT_EQ(shown->width(), modules * module);
+    EXPECT_GT(shown->height(), shown->width());  // the address under the code
+    // Each module's centre, the quiet zone's included, as the window draws it.
+    const QImage picture = shown->grab().toImage();
+    int wrong = 0;
+    for (int y = -kQrQuietZone; y < code.size + kQrQuietZone; ++y) {
+      for (int x = -kQrQuietZone; x < code.size + kQrQuietZone; ++x) {
+        const QPoint centre((x + kQrQuietZone) * module + module / 2, (y + kQrQuietZone) * module + module / 2);
+        if ((picture.pixelColor(centre).lightness() < 128) != code.Dark(x, y)) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    QTest::keyClick(shown, Qt::Key_Escape);
+    EXPECT_FALSE(shown->isVisible());
+  }
+
+  SeenMessage seen;
+  AnswerNextMessage(Reply::Ok, &seen);
+  Control<QLineEdit>(kUrlBoxName)->setText(QString(kQrMostBytes + 1, QLatin1Char('a')));
+  item->trigger();
+  ASSERT_TRUE(seen.shown);
+  EXPECT_EQ(seen.text, Utf(kAddressTooLongText));
+  EXPECT_EQ(seen.icon, QMessageBox::Warning);
+  EXPECT_FALSE(window->findChild<QDialog*>(QStringLiteral("qrWindow"))->isVisible());
 }
 
 struct MenuCase {

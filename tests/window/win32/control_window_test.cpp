@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "support/temp_tree_fixture.h"
+#include "window/qr_code.h"
 #include "window/skin.h"
+#include "window/window_rules.h"
 #include "window/window_texts.h"
 #include "window/win32/window_fixture.h"
 
@@ -345,6 +347,76 @@ TEST_F(Win32WindowTest, MenuItemsShowTheirMessagesWithoutOwnerTaskModal) {
     EXPECT_EQ(seen.caption, L"信息：");
     EXPECT_EQ(seen.type, static_cast<UINT>(MB_OK | MB_TASKMODAL));
   }
+}
+
+// 二维码, the third menu's item, shows the URL box as it stands as a QR code in a window of
+// its own: every module the same whole number of pixels inside a light quiet zone.
+// Esc closes it, and it comes back with the box's new address; the close box closes it
+// too; a text no code holds is refused.
+TEST_F(Win32WindowTest, QrCodeItemShowsTheUrlBoxAsACode) {
+  Open();
+  HMENU share = GetSubMenu(GetMenu(window->Handle()), 2);
+  ASSERT_NE(share, nullptr);
+  wchar_t item[64] = {};
+  GetMenuStringW(share, kQrCodeItemId, item, 64, MF_BYCOMMAND);
+  EXPECT_STREQ(item, L"二维码(&Q)");
+
+  for (const wchar_t* url : {L"http://192.168.1.20/", L"http://10.0.0.5:8080/%E7%85%A7%E7%89%87/IMG_20261201_103355.jpg"}) {
+    SCOPED_TRACE(WideToGbk(url));
+    WriteBox(kUrlBoxName, url);
+    SendMessageW(window->Handle(), WM_COMMAND, MAKEWPARAM(kQrCodeItemId, 0), 0);
+    HWND shown = window->QrWindow().Handle();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(IsWindowVisible(shown));
+    EXPECT_EQ(WideText(shown), L"二维码");
+    EXPECT_EQ(GetWindow(shown, GW_OWNER), window->Handle());
+    EXPECT_TRUE(StyleOf(shown) & WS_SYSMENU);  // the close box
+    EXPECT_FALSE(StyleOf(shown) & WS_THICKFRAME);
+
+    const QrCode code = *EncodeQr(WideToGbk(url));
+    const int modules = code.size + 2 * kQrQuietZone;
+    const int module = ScaleToDpi(QrModulePixels(modules), WindowDpi(shown));
+    RECT client;
+    GetClientRect(shown, &client);
+    ASSERT_EQ(client.right, modules * module);
+    EXPECT_GT(client.bottom, client.right);  // the address under the code
+    // Each module's centre, the quiet zone's included, as the window draws it.
+    HDC screen = GetDC(nullptr);
+    HDC picture = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    HGDIOBJ old = SelectObject(picture, bitmap);
+    SendMessageW(shown, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(picture), PRF_CLIENT);
+    int wrong = 0;
+    for (int y = -kQrQuietZone; y < code.size + kQrQuietZone; ++y) {
+      for (int x = -kQrQuietZone; x < code.size + kQrQuietZone; ++x) {
+        const COLORREF colour = GetPixel(picture, (x + kQrQuietZone) * module + module / 2,
+                                         (y + kQrQuietZone) * module + module / 2);
+        if ((GetGValue(colour) < 128) != code.Dark(x, y)) ++wrong;
+      }
+    }
+    SelectObject(picture, old);
+    DeleteObject(bitmap);
+    DeleteDC(picture);
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(wrong, 0);
+
+    SendMessageW(shown, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_FALSE(IsWindow(shown));
+    EXPECT_EQ(window->QrWindow().Handle(), nullptr);
+  }
+
+  SendMessageW(window->Handle(), WM_COMMAND, MAKEWPARAM(kQrCodeItemId, 0), 0);
+  ASSERT_NE(window->QrWindow().Handle(), nullptr);
+  SendMessageW(window->QrWindow().Handle(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(window->QrWindow().Handle(), nullptr);
+  EXPECT_TRUE(IsWindow(window->Handle()));
+
+  WriteBox(kUrlBoxName, std::wstring(kQrMostBytes + 1, L'a'));
+  SendMessageW(window->Handle(), WM_COMMAND, MAKEWPARAM(kQrCodeItemId, 0), 0);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(WideToGbk(messages[0].text), kAddressTooLongText);
+  EXPECT_EQ(messages[0].type, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL));
+  EXPECT_EQ(window->QrWindow().Handle(), nullptr);
 }
 
 TEST_F(Win32WindowTest, TrayHidesTheWindowAndTheIconsThreeMouseActionsShowIt) {
