@@ -127,7 +127,9 @@ TEST(QrCode, ChoosesTheMaskWithTheLowestPenalty) {
     for (int mask = 0; mask < 8; ++mask) {
       const auto other = EncodeQr(text, mask);
       EXPECT_LE(QrPenalty(*chosen), QrPenalty(*other)) << "mask " << mask;
-      if (mask == chosen->mask) EXPECT_EQ(other->modules, chosen->modules);
+      if (mask == chosen->mask) {
+        EXPECT_EQ(other->modules, chosen->modules);
+      }
     }
   }
 }
