@@ -26,6 +26,7 @@ fi
 work=$(mktemp -d /tmp/lumivo-qr-win.XXXXXX)
 . "$(dirname "$0")/../../support/desktop.sh"
 . "$(dirname "$0")/../../support/qr_check.sh"
+. "$(dirname "$0")/keyboard.sh"
 xvfb_pid="" wm_pid="" app_pid=""
 cleanup() {
   if [ -n "$app_pid" ]; then
@@ -50,7 +51,6 @@ fail() {
   exit 1
 }
 
-find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 | grep .; }
 code_window() { find_window '^二维码$'; }
 
 mkdir -p "$work/site"
@@ -65,11 +65,6 @@ app_pid=$!
 wait_for 1200 find_window '^LumivoV3\.2$' || fail "the window did not appear"
 window=$(find_window '^LumivoV3\.2$')
 least=$(( (5 * ${LUMIVO_WINE_DPI:-96} + 48) / 96 ))
-
-keys() {  # presses keys in the window, which has the keyboard
-  xdotool windowactivate --sync "$window" 2>/dev/null || true
-  xdotool key --delay 80 "$@"
-}
 
 # The URL box's whole text, copied out of it: the focus is in the port box, and Tab
 # reaches the URL box after 启动, 停止, 托盘, the web-root box and 浏览, selecting its text.
