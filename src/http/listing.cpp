@@ -229,11 +229,10 @@ Bytes ListingPage(const Text& folderTarget, std::vector<FolderEntry> entries) {
   return page;
 }
 
-Bytes RenderListing(const ResponseTexts& texts, const ResolvedTarget& folder) {
+Answer ListingAnswer(const ResponseTexts& texts, const ResolvedTarget& folder) {
   std::vector<FolderEntry> entries;
-  if (!ListFolder(folder.path, entries)) return RenderFixedResponse(texts.ServerErrorResponse);
-  const Bytes page = ListingPage(folder.folderTarget, std::move(entries));
-  return RenderOkHeader(texts, static_cast<std::int64_t>(page.size()), kListingContentType) + page;
+  if (!ListFolder(folder.path, entries)) return ServerErrorAnswer(texts);
+  return TextAnswer(texts, ListingPage(folder.folderTarget, std::move(entries)), kListingContentType);
 }
 
 }  // namespace lumivo

@@ -7,6 +7,7 @@
 
 #include "base/file_sys.h"
 #include "base/gbk_text.h"
+#include "http/answers.h"
 #include "http/request.h"
 #include "http/responses.h"
 
@@ -39,8 +40,8 @@ Text HtmlText(const Text& text);
 // not fetch are left out.
 Bytes ListingPage(const Text& folderTarget, std::vector<FolderEntry> entries);
 
-// The answer to a folder target: the success header and the page, or the server
-// error when the folder cannot be read.
-Bytes RenderListing(const ResponseTexts& texts, const ResolvedTarget& folder);
+// The answer to a folder target: the page, or the server error when the folder
+// cannot be read.
+Answer ListingAnswer(const ResponseTexts& texts, const ResolvedTarget& folder);
 
 }  // namespace lumivo

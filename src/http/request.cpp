@@ -12,7 +12,6 @@ namespace lumivo {
 namespace {
 
 constexpr char kLineEnd[] = "\r\n";
-constexpr char kRangeHeader[] = "Range: bytes=";
 constexpr int kTargetStart = 5;  // the target is read from byte 5 on, after "GET "
 constexpr const char* kIndexNames[] = {"index.htm", "index.html"};
 
@@ -287,17 +286,6 @@ Text UrlDecode(const Text& target, PlusSign plus) {
   return out.substr(0, out.find('\0'));
 }
 
-RangeStartResult RangeStart(const Text& request) {
-  const int at = FindLast(request, kRangeHeader, 0, true);
-  if (at == kNoPosition) return {};
-  const int end = Find(request, kLineEnd, at);
-  if (end == kNoPosition) return {};
-  Text value = ReplaceAll(Substring(request, at, end - at), kRangeHeader, "", true);
-  const int dash = Find(value, "-");
-  if (dash != kNoPosition) value = Substring(value, 1, dash - 1);
-  return {true, TruncateToInt64(ReadNumber(Trim(value)))};
-}
-
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -359,25 +347,89 @@ ByteRange ParseRangeValue(const Text& value) {
 
 }  // namespace
 
-std::vector<Text> HeaderValues(const Text& request, const char* name) {
-  const std::size_t nameLength = std::char_traits<char>::length(name);
-  std::vector<Text> values;
-  // Header lines follow the request line; a line is one only when its CR LF came.
+namespace {
+
+// Whether name, as a client wrote it, is lowerName (lower case) in any case.
+bool SameName(const Text& name, std::string_view lowerName) {
+  if (name.size() != lowerName.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lowerName[i]) return false;
+  }
+  return true;
+}
+
+// The header lines of a request text with CR LF line ends: a line is one only when
+// its CR LF came, and the blank line ends them.
+std::vector<HeaderLine> HeaderLines(const Text& request) {
+  std::vector<HeaderLine> lines;
   std::size_t line = request.find(kLineEnd);
   while (line != Text::npos) {
     line += 2;
     const std::size_t end = request.find(kLineEnd, line);
     if (end == Text::npos || end == line) break;  // no more whole lines, or the end of the header
-    if (end - line > nameLength && request[line + nameLength] == ':' && SameLetters(request, line, nameLength, name)) {
-      values.push_back(request.substr(line + nameLength + 1, end - line - nameLength - 1));
-    }
+    const std::size_t colon = request.find(':', line);
+    if (colon < end) lines.push_back({request.substr(line, colon - line), request.substr(colon + 1, end - colon - 1)});
     line = end;
+  }
+  return lines;
+}
+
+// Whether a line of bytes (any line but the first, whatever its line end) starts
+// with lowerName and a ":", in any case: a header that announces a body.
+bool AnyLineNamed(const Bytes& bytes, std::string_view lowerName) {
+  for (std::size_t lf = bytes.find('\n'); lf != Bytes::npos; lf = bytes.find('\n', lf + 1)) {
+    const std::size_t start = lf + 1;
+    if (bytes.size() - start > lowerName.size() && bytes[start + lowerName.size()] == ':' &&
+        SameName(bytes.substr(start, lowerName.size()), lowerName)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The target of a request text with CR LF line ends: from byte 5 to the first line's
+// last space, trimmed, as the server has always read it; nothing without those.
+std::optional<Text> TargetOf(const Text& request) {
+  const int lineEnd = Find(request, kLineEnd);
+  if (lineEnd == kNoPosition) return std::nullopt;
+  const int space = FindLast(request, " ", lineEnd);
+  if (space == kNoPosition) return std::nullopt;
+  return OriginForm(Trim(Substring(request, kTargetStart, space - kTargetStart)));
+}
+
+}  // namespace
+
+std::vector<Text> HttpRequest::HeaderValues(const char* name) const {
+  std::vector<Text> values;
+  for (const HeaderLine& line : headers) {
+    if (SameName(line.name, name)) values.push_back(line.value);
   }
   return values;
 }
 
-ByteRange RequestedRange(const Text& request) {
-  const std::vector<Text> values = HeaderValues(request, "range");
+HttpRequest ParseRequest(const Bytes& received, bool cutShort) {
+  HttpRequest request;
+  request.asReceived = received.substr(0, received.find('\0'));
+  const Text text = WithCrLf(request.asReceived);
+  request.method = MethodOf(text);
+  if (request.method == RequestMethod::Other && !IsRequestLine(text)) request.method = RequestMethod::None;
+  if (std::optional<Text> target = TargetOf(text)) {
+    // The query only busts caches; an escaped %3F stays part of the name. A "?" is never the
+    // second byte of a GBK character, so its first byte is where the query begins.
+    const std::size_t queryAt = target->find('?');
+    request.hasTarget = true;
+    request.target = target->substr(0, queryAt);
+    if (queryAt != Text::npos) request.query = target->substr(queryAt);
+  }
+  request.headers = HeaderLines(text);
+  request.mayHaveUnreadBytes = cutShort || HeaderEnd(received) != received.size() ||
+                               AnyLineNamed(received, "content-length") || AnyLineNamed(received, "transfer-encoding");
+  return request;
+}
+
+ByteRange RequestedRange(const HttpRequest& request) {
+  const std::vector<Text> values = request.HeaderValues("range");
   return values.empty() ? ByteRange{} : ParseRangeValue(values.back());
 }
 
@@ -465,19 +517,10 @@ std::optional<TargetPath> LocalPathFor(const Text& webRoot, const Text& decoded)
   return result;
 }
 
-ResolvedTarget ResolveTarget(const Text& request, const Text& webRoot) {
-  const int lineEnd = Find(request, kLineEnd);
-  if (lineEnd == kNoPosition) return {};
-  const int space = FindLast(request, " ", lineEnd);
-  if (space == kNoPosition) return {};
-  const Text target = OriginForm(Trim(Substring(request, kTargetStart, space - kTargetStart)));
-
-  // The query only busts caches; an escaped %3F stays part of the name. A "?" is never the
-  // second byte of a GBK character, so its first byte is where the query begins.
-  const std::size_t queryAt = target.find('?');
-  const Text targetPath = target.substr(0, queryAt);
-  const Text query = queryAt == Text::npos ? Text() : target.substr(queryAt);
-  const Text redirectTo = targetPath + "/" + query;
+ResolvedTarget ResolveTarget(const HttpRequest& request, const Text& webRoot) {
+  if (!request.hasTarget) return {};
+  const Text& targetPath = request.target;
+  const Text redirectTo = targetPath + "/" + request.query;
 
   // Browsers send "+" as it stands: the name with "+" comes first. Links written for
   // servers that read "+" as a space still reach their file when no such name exists.

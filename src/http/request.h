@@ -1,5 +1,6 @@
-// Reading one request text: its method, the file (and content type) its target
-// names under the web root, and the byte offset a Range header starts at.
+// Reading one request: the received bytes parsed once into an HttpRequest (method,
+// target, header lines, the text for the log), and the rules that read it: the file
+// (and content type) its target names under the web root, and the range it asks for.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,9 @@
 
 namespace lumivo {
 
-// The methods the server serves; any other gets 405 when it comes in a request line.
-enum class RequestMethod { Get, Head, Other };
+// The methods the server serves; any other gets 405 when it comes in a request line,
+// and bytes that are no request at all get nothing.
+enum class RequestMethod { Get, Head, Other, None };
 
 // The content type of names with no known extension.
 inline constexpr const char* kDefaultContentType = "application/octet-stream";
@@ -23,7 +25,7 @@ bool IsGetRequest(const Text& request);
 // True when the request begins with "HEAD" and a space.
 bool IsHeadRequest(const Text& request);
 
-// GET, HEAD or another method, by the two tests above.
+// GET, HEAD or Other, by the two tests above (the request line is not looked at).
 RequestMethod MethodOf(const Text& request);
 
 // True when the request's first line is a request line of any method: a method
@@ -42,9 +44,44 @@ std::size_t HeaderEnd(const Bytes& bytes);
 // with bare line ends reads like any other.
 Text WithCrLf(const Text& text);
 
-// The values of every header line named name (lower case; any case matches), in their
-// order, up to the blank line that ends the header; a line counts once its CR LF came.
-std::vector<Text> HeaderValues(const Text& request, const char* name);
+// One header line: its name as written, and what follows the ":" as it stands.
+struct HeaderLine {
+  Text name;
+  Text value;
+};
+
+// One received request, read once; every rule after the reading asks this value.
+struct HttpRequest {
+  // The bytes up to the first zero byte, exactly as the request log shows them.
+  Text asReceived;
+  // Get or Head by the first bytes ("GETX" counts as GET); Other for another method's
+  // request line; None for bytes that are no request.
+  RequestMethod method = RequestMethod::None;
+  // Whether the first line has a line end and a space before it: without them no
+  // target was read, and nothing is found.
+  bool hasTarget = false;
+  // The target from byte 5 (just past "GET ") to the first line's last space, trimmed,
+  // an absolute target cut to its path, and the query cut off (it starts the query
+  // member). Byte 5 fits "GET "; "HEAD " comes out right because the trim takes
+  // its extra space.
+  Text target;
+  Text query;  // from the target's "?" on, or empty
+  // The header lines after the request line, up to the blank line or the first line
+  // whose CR LF has not come; lines without a ":" are left out.
+  std::vector<HeaderLine> headers;
+  // Whether the client may still send bytes of this request that were not received:
+  // the bytes were cut at the receive limit, did not end with the blank line that
+  // ends the header, or announce a body. Closing over unread bytes resets the
+  // connection and can destroy the answer before the client reads it.
+  bool mayHaveUnreadBytes = true;
+
+  // The values of every header line named name (lower case; any case matches), in order.
+  std::vector<Text> HeaderValues(const char* name) const;
+};
+
+// Parses received bytes (bare LF line ends read as CR LF); cutShort says the receive
+// limit cut them, so that more of the request may be unread.
+HttpRequest ParseRequest(const Bytes& received, bool cutShort = false);
 
 // What a "+" in a target stands for: a space in form-style links, itself as browsers write it.
 enum class PlusSign { Space, Plus };
@@ -55,16 +92,6 @@ Text UrlDecode(const Text& target, PlusSign plus = PlusSign::Space);
 
 // The byte two hexadecimal digits give, high digit first (both already known to be hex digits).
 unsigned char HexByte(char high, char low);
-
-// The start a "Range: bytes=" header asks for.
-struct RangeStartResult {
-  bool present = false;
-  std::int64_t start = 0;  // meaningful only when present
-};
-
-// The number before the "-" of the last "Range: bytes=" line (any case), truncated to
-// 64 bits; not present when there is none or no CR LF ends it.
-RangeStartResult RangeStart(const Text& request);
 
 // What the Range header of a request asks for, read strictly: one range of bytes.
 enum class RangeForm {
@@ -81,9 +108,9 @@ struct ByteRange {
   std::int64_t suffix = 0;  // Suffix: how many bytes from the end
 };
 
-// The range of the last header line named "Range" (any case) before the blank line
-// that ends the header. Numbers too large for 64 bits count as the largest value.
-ByteRange RequestedRange(const Text& request);
+// The range of the last header line named "Range" (any case). Numbers too large for
+// 64 bits count as the largest value.
+ByteRange RequestedRange(const HttpRequest& request);
 
 // How a file of a given length answers a range.
 enum class RangeAnswer { Whole, Part, Unsatisfiable };
@@ -148,11 +175,10 @@ struct ResolvedTarget {
   Text folderTarget;  // Folder: the decoded target naming it, from "/" to its trailing "/"
 };
 
-// The file the request line's target names under webRoot. An absolute target
-// ("http://host/path", as proxies send it) counts by its path. The query is dropped, the
-// target decoded and confined to the root; "/"-ended folder targets serve index.htm or
-// index.html, and name the folder itself when it holds neither. A "+" is first taken
-// as itself, and as a space only when no entry has the name with "+".
-ResolvedTarget ResolveTarget(const Text& request, const Text& webRoot);
+// The file the request's target names under webRoot. The target is decoded and
+// confined to the root; "/"-ended folder targets serve index.htm or index.html, and
+// name the folder itself when it holds neither. A "+" is first taken as itself, and
+// as a space only when no entry has the name with "+". A redirect keeps the query.
+ResolvedTarget ResolveTarget(const HttpRequest& request, const Text& webRoot);
 
 }  // namespace lumivo

@@ -187,8 +187,8 @@ std::optional<std::int64_t> ParseHttpDate(const Text& text) {
   return ParseAsctimeDate(text);
 }
 
-bool IsNotModified(const Text& request, const FileValidators& validators) {
-  const std::vector<Text> tags = HeaderValues(request, "if-none-match");
+bool IsNotModified(const HttpRequest& request, const FileValidators& validators) {
+  const std::vector<Text> tags = request.HeaderValues("if-none-match");
   if (!tags.empty()) {
     // Present, it alone decides: a date says less than a tag.
     for (const Text& list : tags) {
@@ -196,14 +196,14 @@ bool IsNotModified(const Text& request, const FileValidators& validators) {
     }
     return false;
   }
-  const std::vector<Text> dates = HeaderValues(request, "if-modified-since");
+  const std::vector<Text> dates = request.HeaderValues("if-modified-since");
   if (dates.empty()) return false;
   const std::optional<std::int64_t> since = ParseHttpDate(Trimmed(dates.back()));
   return since && validators.modifiedSeconds <= *since;
 }
 
-bool RangeStillApplies(const Text& request, const FileValidators& validators) {
-  const std::vector<Text> conditions = HeaderValues(request, "if-range");
+bool RangeStillApplies(const HttpRequest& request, const FileValidators& validators) {
+  const std::vector<Text> conditions = request.HeaderValues("if-range");
   if (conditions.empty()) return true;
   const Text condition = Trimmed(conditions.back());
   // A weak tag can never vouch for bytes being the same.

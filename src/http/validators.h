@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "base/file_sys.h"
 #include "base/gbk_text.h"
+#include "http/request.h"
 
 namespace lumivo {
 
@@ -34,10 +35,10 @@ std::optional<std::int64_t> ParseHttpDate(const Text& text);
 // Whether the request's conditions say the client holds this version already:
 // If-None-Match names its tag (or is "*"); without If-None-Match, If-Modified-Since
 // is at or after its modification time.
-bool IsNotModified(const Text& request, const FileValidators& validators);
+bool IsNotModified(const HttpRequest& request, const FileValidators& validators);
 
 // Whether a range may be sent: no If-Range, or one naming this version by its
 // strong tag or its exact modification date. Otherwise the whole file goes out.
-bool RangeStillApplies(const Text& request, const FileValidators& validators);
+bool RangeStillApplies(const HttpRequest& request, const FileValidators& validators);
 
 }  // namespace lumivo

@@ -19,4 +19,16 @@ bool SendHeaderAndBody(TcpSocket& connection, const Bytes& header, ReadOnlyFile&
   return connection.Send(answer);
 }
 
+bool SendAnswer(TcpSocket& connection, const Answer& answer) {
+  switch (answer.body.kind) {
+    case AnswerBody::Kind::None:
+      return connection.Send(answer.header);
+    case AnswerBody::Kind::Text:
+      return connection.Send(answer.header + answer.body.text);
+    case AnswerBody::Kind::File:
+      return SendHeaderAndBody(connection, answer.header, *answer.body.file, answer.body.end);
+  }
+  return false;
+}
+
 }  // namespace lumivo

@@ -1,9 +1,11 @@
-// SendHeaderAndBody: sends an answer's header followed by a file's bytes, in as few
-// calls as the system allows (one send for a small file; on Linux the header held
-// back until the body's first bytes join it, and the body sent by the kernel).
+// SendAnswer: sends an answer, its header and body together; SendHeaderAndBody, which
+// it uses for a file's bytes, does so in as few calls as the system allows (one send
+// for a small file; on Linux the header held back until the body's first bytes join
+// it, and the body sent by the kernel).
 #pragma once
 
 #include "base/file_sys.h"
+#include "http/answers.h"
 #include "net/tcp_socket.h"
 
 namespace lumivo {
@@ -19,5 +21,9 @@ constexpr std::int64_t kBodyPiece = 1024 * 1024;
 // the file has shrunk (fewer bytes than the header announced, then the connection
 // is closed by the caller). False when a send failed.
 bool SendHeaderAndBody(TcpSocket& connection, const Bytes& header, ReadOnlyFile& file, std::int64_t end);
+
+// Sends the answer's header and then its body: a text with the header in one send, a
+// file's bytes by SendHeaderAndBody from where the file stands. False when a send failed.
+bool SendAnswer(TcpSocket& connection, const Answer& answer);
 
 }  // namespace lumivo

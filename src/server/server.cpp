@@ -17,7 +17,9 @@
 #include <utility>
 
 #include "base/file_sys.h"
+#include "http/answers.h"
 #include "net/finish_connection.h"
+#include "server/send_body.h"
 #include "server/listener_stop.h"
 
 namespace lumivo {
@@ -214,7 +216,7 @@ void Server::WaitAndServe(int slot) {
       // thread can put its own connection there.
       ForgetConnection(slot);
       bool replaced = ReplaceWithRunningThread(slot, listener);
-      connection.Send(RenderFixedResponse(Texts_.BusyResponse));
+      SendAnswer(connection, BusyAnswer(Texts_));
       // The request was never read; closing over it would reset the connection
       // and could destroy the answer before the client reads it. A worker that
       // still holds the waiting itself closes at once instead.

@@ -29,7 +29,7 @@ TEST(SpecialFilesTest, FifoIsNeitherServedNorWaitedOn) {
   const std::string fifo = tree.RootOf("pipe.txt");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(LookUp(PathIn(tree, "pipe.txt")), EntryKind::Other);
-  EXPECT_EQ(ResolveTarget("GET /pipe.txt HTTP/1.1\r\n\r\n", tree.Root()).kind, TargetKind::NotFound);
+  EXPECT_EQ(ResolveTarget(ParseRequest("GET /pipe.txt HTTP/1.1\r\n\r\n"), tree.Root()).kind, TargetKind::NotFound);
 
   // Opening it directly must come back at once, refused, even with no writer present.
   std::packaged_task<bool()> open([&tree] {
@@ -53,7 +53,7 @@ TEST(SpecialFilesTest, DeviceBehindALinkIsNotServed) {
   TempTree tree;
   std::filesystem::create_symlink("/dev/zero", tree.PathOf("zero.bin"));
   EXPECT_EQ(LookUp(PathIn(tree, "zero.bin")), EntryKind::Other);
-  EXPECT_EQ(ResolveTarget("GET /zero.bin HTTP/1.1\r\n\r\n", tree.Root()).kind, TargetKind::NotFound);
+  EXPECT_EQ(ResolveTarget(ParseRequest("GET /zero.bin HTTP/1.1\r\n\r\n"), tree.Root()).kind, TargetKind::NotFound);
   ReadOnlyFile file;
   EXPECT_FALSE(file.Open(PathIn(tree, "zero.bin")));
 }
@@ -66,22 +66,22 @@ TEST(SymbolicLinkTest, LinksInsideTheRootAreFollowed) {
   std::filesystem::create_directory_symlink("../shared", tree.PathOf("site/shared"));
   const Text root = tree.RootOf("site");
 
-  const ResolvedTarget file = ResolveTarget("GET /link.txt HTTP/1.1\r\n\r\n", root);
+  const ResolvedTarget file = ResolveTarget(ParseRequest("GET /link.txt HTTP/1.1\r\n\r\n"), root);
   ASSERT_EQ(file.kind, TargetKind::File);
   ReadOnlyFile opened;
   ASSERT_TRUE(opened.Open(file.path));
   EXPECT_EQ(opened.Read(10), "a");
 
-  const ResolvedTarget nested = ResolveTarget("GET /shared/b.css HTTP/1.1\r\n\r\n", root);
+  const ResolvedTarget nested = ResolveTarget(ParseRequest("GET /shared/b.css HTTP/1.1\r\n\r\n"), root);
   ASSERT_EQ(nested.kind, TargetKind::File);
   EXPECT_EQ(nested.contentType, "text/css");
-  EXPECT_EQ(ResolveTarget("GET /shared HTTP/1.1\r\n\r\n", root).kind, TargetKind::Redirect);
+  EXPECT_EQ(ResolveTarget(ParseRequest("GET /shared HTTP/1.1\r\n\r\n"), root).kind, TargetKind::Redirect);
 }
 
 TEST(SymbolicLinkTest, DanglingLinkIsNotFound) {
   TempTree tree;
   std::filesystem::create_symlink("missing.txt", tree.PathOf("dangling.txt"));
-  EXPECT_EQ(ResolveTarget("GET /dangling.txt HTTP/1.1\r\n\r\n", tree.Root()).kind, TargetKind::NotFound);
+  EXPECT_EQ(ResolveTarget(ParseRequest("GET /dangling.txt HTTP/1.1\r\n\r\n"), tree.Root()).kind, TargetKind::NotFound);
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST(GbkNameTest, SecondByte5CStaysInsideTheName) {
   };
   for (const GbkCase& c : cases) {
     SCOPED_TRACE(c.target);
-    const ResolvedTarget result = ResolveTarget("GET " + c.target + " HTTP/1.1\r\n\r\n", tree.Root());
+    const ResolvedTarget result = ResolveTarget(ParseRequest("GET " + c.target + " HTTP/1.1\r\n\r\n"), tree.Root());
     ASSERT_EQ(result.kind, TargetKind::File);
     EXPECT_EQ(result.path.encoding, NameEncoding::Ansi);
     EXPECT_EQ(result.path.rest, c.rest);

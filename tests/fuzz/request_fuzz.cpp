@@ -1,6 +1,6 @@
-// Fuzzes the questions asked of a received request: its method, its range start and
-// the range it asks for, the end of its header and its line ends, its conditions,
-// and the charset judged from a file's first bytes.
+// Fuzzes the reading of received bytes: the parser and its request value, the method
+// tests, the range asked for, the end of the header and its line ends, the
+// conditions, and the charset judged from a file's first bytes.
 #include <cstddef>
 #include <cstdint>
 
@@ -25,26 +25,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Bytes after the request line never change the method.
   FUZZ_CHECK(IsGetRequest(request + "\r\nGET") == get);
 
-  // A range is present only where a "Range: bytes=" (any case) is followed by a line end.
-  const RangeStartResult range = RangeStart(request);
-  const int header = FindLast(request, "Range: bytes=", 0, true);
-  if (header == kNoPosition) {
-    FUZZ_CHECK(!range.present);
-  } else {
-    FUZZ_CHECK(range.present == (Find(request, "\r\n", header) != kNoPosition));
+  // The parser keeps the text up to the first zero byte for the log, and reads what
+  // the method tests, the header's end and the line ends say of it.
+  const HttpRequest parsed = ParseRequest(request);
+  FUZZ_CHECK(parsed.asReceived == request.substr(0, request.find('\0')));
+  const Text lines = WithCrLf(parsed.asReceived);
+  const RequestMethod leading = MethodOf(lines);
+  FUZZ_CHECK(parsed.method == leading || (leading == RequestMethod::Other && parsed.method == RequestMethod::None));
+  if (parsed.method == RequestMethod::Other) FUZZ_CHECK(IsRequestLine(lines));
+  FUZZ_CHECK(parsed.target.find('?') == Text::npos && (parsed.query.empty() || parsed.query[0] == '?'));
+  if (!parsed.hasTarget) FUZZ_CHECK(parsed.target.empty() && parsed.query.empty());
+  for (const HeaderLine& line : parsed.headers) {
+    FUZZ_CHECK(line.name.find_first_of(":\n") == Text::npos && line.value.find('\n') == Text::npos);
   }
-  if (!range.present) FUZZ_CHECK(range.start == 0);
-  // The request is read, never changed: asking twice gives the same answer.
-  const RangeStartResult again = RangeStart(request);
-  FUZZ_CHECK(again.present == range.present && again.start == range.start);
-  // A line that follows the last range line and holds no range leaves its answer alone.
-  if (range.present) {
-    const RangeStartResult later = RangeStart(request + "\r\nX: 1\r\n");
-    FUZZ_CHECK(later.present && later.start == range.start);
-  }
+  if (!parsed.mayHaveUnreadBytes) FUZZ_CHECK(HeaderEnd(request) == request.size());
+  FUZZ_CHECK(ParseRequest(request, true).mayHaveUnreadBytes);
+  // Parsing only reads: a second parse gives the same value.
+  const HttpRequest again = ParseRequest(request);
+  FUZZ_CHECK(again.asReceived == parsed.asReceived && again.method == parsed.method &&
+             again.target == parsed.target && again.query == parsed.query &&
+             again.headers.size() == parsed.headers.size() && again.mayHaveUnreadBytes == parsed.mayHaveUnreadBytes);
 
   // Whatever the Range header holds, the bytes selected lie inside the file.
-  const ByteRange asked = RequestedRange(request);
+  const ByteRange asked = RequestedRange(parsed);
   if (asked.form == RangeForm::Span) FUZZ_CHECK(0 <= asked.first && asked.first <= asked.last);
   for (const std::int64_t length : {std::int64_t{0}, std::int64_t{1}, std::int64_t{1000}, std::int64_t{1} << 40}) {
     const RangeSelection selection = SelectRange(asked, length);
@@ -74,9 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(ParseHttpDate(HttpDate(UtcTimeOf(*seconds))) == seconds);
   }
   const FileValidators validators = ValidatorsOf(static_cast<std::int64_t>(size), {1700000000, 0});
-  if (IsNotModified(request, validators)) FUZZ_CHECK(!HeaderValues(request, "if-none-match").empty() ||
-                                                     !HeaderValues(request, "if-modified-since").empty());
-  if (!RangeStillApplies(request, validators)) FUZZ_CHECK(!HeaderValues(request, "if-range").empty());
+  if (IsNotModified(parsed, validators)) FUZZ_CHECK(!parsed.HeaderValues("if-none-match").empty() ||
+                                                    !parsed.HeaderValues("if-modified-since").empty());
+  if (!RangeStillApplies(parsed, validators)) FUZZ_CHECK(!parsed.HeaderValues("if-range").empty());
 
   // The charset is added to text types only, and only as the one parameter.
   for (const char* type : {"text/plain", "image/png"}) {

@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The whole request: whatever is found lies inside the root.
   const Text request = "GET " + target + " HTTP/1.1\r\nHost: fuzz\r\n\r\n";
-  const ResolvedTarget resolved = ResolveTarget(request, gRoot);
+  const ResolvedTarget resolved = ResolveTarget(ParseRequest(request), gRoot);
   if (resolved.kind == TargetKind::File) {
     FUZZ_CHECK(resolved.path.root == gRoot);
     FUZZ_CHECK(InsideRoot(resolved.path.Whole()));

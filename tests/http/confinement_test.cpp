@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Roots, ConfinementTest,
 
 // Turns the request for target into the result, reporting which target it was.
 ResolvedTarget Resolve(const Text& target, const Text& root) {
-  return ResolveTarget("GET " + target + " HTTP/1.1\r\nHost: h\r\n\r\n", root);
+  return ResolveTarget(ParseRequest("GET " + target + " HTTP/1.1\r\nHost: h\r\n\r\n"), root);
 }
 
 TEST_P(ConfinementTest, PlantedSecretsAreWhereANaiveJoinWouldReachThem) {

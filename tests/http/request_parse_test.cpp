@@ -1,5 +1,5 @@
-// Reading the request text: the method tests, target decoding, the Range start and
-// the content type of a path.
+// Reading the request: the method tests, the parsed request value, target decoding,
+// the Range header and the content type of a path.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -94,10 +94,79 @@ TEST(HeaderValuesTest, GathersEveryLineOfTheNameInOrder) {
   const Text request =
       "GET / HTTP/1.1\r\nIf-None-Match: \"a\"\r\nHost: h\r\nif-none-match:\"b\", \"c\"\r\nX-If-None-Match: x\r\n\r\n"
       "If-None-Match: \"after the header\"\r\n";
-  EXPECT_EQ(HeaderValues(request, "if-none-match"), (std::vector<Text>{" \"a\"", "\"b\", \"c\""}));
-  EXPECT_EQ(HeaderValues(request, "host"), std::vector<Text>{" h"});
-  EXPECT_TRUE(HeaderValues(request, "if-range").empty());
-  EXPECT_TRUE(HeaderValues("GET / HTTP/1.1\r\nIf-Range: x", "if-range").empty());  // its line has not ended
+  EXPECT_EQ(ParseRequest(request).HeaderValues("if-none-match"), (std::vector<Text>{" \"a\"", "\"b\", \"c\""}));
+  EXPECT_EQ(ParseRequest(request).HeaderValues("host"), std::vector<Text>{" h"});
+  EXPECT_TRUE(ParseRequest(request).HeaderValues("if-range").empty());
+  EXPECT_TRUE(ParseRequest("GET / HTTP/1.1\r\nIf-Range: x").HeaderValues("if-range").empty());  // its line has not ended
+}
+
+TEST(ParseRequestTest, ReadsTheRequestOnceIntoOneValue) {
+  constexpr RequestMethod Get = RequestMethod::Get, Head = RequestMethod::Head, Other = RequestMethod::Other,
+                          None = RequestMethod::None;
+  const struct {
+    Bytes received;
+    RequestMethod method;
+    bool hasTarget;
+    Text target;
+    Text query;
+  } cases[] = {
+      {"GET /a.txt HTTP/1.1\r\n\r\n", Get, true, "/a.txt", ""},
+      {"HEAD /a.txt HTTP/1.1\r\n\r\n", Head, true, "/a.txt", ""},  // byte 5 is a space, trimmed away
+      {"GETX /a.txt HTTP/1.1\r\n\r\n", Get, true, "/a.txt", ""},   // byte 4 is not looked at
+      {"GET  /a.txt  HTTP/1.1\r\n\r\n", Get, true, "/a.txt", ""},
+      {"GET /a.txt?v=1&b HTTP/1.1\r\n\r\n", Get, true, "/a.txt", "?v=1&b"},
+      {"GET /a%3F.txt HTTP/1.1\r\n\r\n", Get, true, "/a%3F.txt", ""},
+      {"GET http://host:80/a.txt?x HTTP/1.1\r\n\r\n", Get, true, "/a.txt", "?x"},
+      {"GET http://host HTTP/1.1\r\n\r\n", Get, true, "/", ""},
+      {"GET /a.txt HTTP/1.1\n\n", Get, true, "/a.txt", ""},  // bare line ends
+      {"GET /a\0b.txt HTTP/1.1\r\n\r\n", Get, false, "", ""},  // the zero byte ends the text
+      {"GET /a.txt HTTP/1.1", Get, false, "", ""},                 // the line has not ended
+      {"GET /a\r\n\r\n", Get, true, "", ""},                     // the last space is byte 4
+      {"POST /form HTTP/1.1\r\n\r\n", Other, true, "/form", ""},
+      {"POST /form", None, false, "", ""},
+      {"\x16\x03\x01\x02\x00", None, false, "", ""},
+      {"", None, false, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.received);
+    const HttpRequest request = ParseRequest(c.received);
+    EXPECT_EQ(request.asReceived, c.received.substr(0, c.received.find('\0')));
+    EXPECT_EQ(request.method, c.method);
+    EXPECT_EQ(request.hasTarget, c.hasTarget);
+    EXPECT_EQ(request.target, c.target);
+    EXPECT_EQ(request.query, c.query);
+  }
+}
+
+TEST(ParseRequestTest, KeepsTheHeaderLinesAsWritten) {
+  const HttpRequest request = ParseRequest("GET / HTTP/1.1\nHost: h\nNo colon here\nRange:bytes=1-\n\nX: after\n");
+  ASSERT_EQ(request.headers.size(), 2u);
+  EXPECT_EQ(request.headers[0].name, "Host");
+  EXPECT_EQ(request.headers[0].value, " h");
+  EXPECT_EQ(request.headers[1].name, "Range");
+  EXPECT_EQ(request.headers[1].value, "bytes=1-");
+  EXPECT_EQ(request.HeaderValues("range"), std::vector<Text>{"bytes=1-"});
+}
+
+TEST(ParseRequestTest, TellsWhetherBytesMayBeLeftUnread) {
+  const struct {
+    Bytes received;
+    bool cutShort;
+    bool mayHaveUnreadBytes;
+  } cases[] = {
+      {"GET / HTTP/1.1\r\nHost: h\r\n\r\n", false, false},
+      {"GET / HTTP/1.1\nHost: h\n\n", false, false},
+      {"GET / HTTP/1.1\r\nHost: h\r\n\r\n", true, true},                     // cut at the receive limit
+      {"GET / HTTP/1.1\r\nHost: h\r\n", false, true},                          // the header has not ended
+      {"GET / HTTP/1.1\r\n\r\nbody", false, true},                             // bytes after the header
+      {"POST / HTTP/1.1\r\nContent-Length: 0\r\n\r\n", false, true},           // a body is announced
+      {"POST / HTTP/1.1\r\ntransfer-ENCODING: chunked\r\n\r\n", false, true},
+      {"GET / HTTP/1.1\r\nX-Content-Length: 5\r\n\r\n", false, false},
+      {"GET /\0 HTTP/1.1\r\nContent-Length: 5\r\n\r\n", false, true},          // also behind a zero byte
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseRequest(c.received, c.cutShort).mayHaveUnreadBytes, c.mayHaveUnreadBytes) << c.received;
+  }
 }
 
 struct DecodeCase {
@@ -156,44 +225,7 @@ TEST(UrlDecodeTest, PlusCanStandForItself) {
   }
 }
 
-struct RangeCase {
-  const char* name;
-  Text request;
-  bool present;
-  std::int64_t start;
-};
-
 constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
-
-TEST(RangeStartTest, ReadsTheStartOfTheLastRangeLine) {
-  const Text head = "GET /v.mp4 HTTP/1.1\r\nHost: h\r\n";
-  const RangeCase cases[] = {
-      {"no range", head + "\r\n", false, 0},
-      {"open end", head + "Range: bytes=500-\r\n\r\n", true, 500},
-      {"any case, closed end", head + "range: BYTES=500-999\r\n\r\n", true, 500},
-      {"suffix form", head + "Range: bytes=-500\r\n\r\n", true, 0},
-      {"spaces", head + "Range: bytes= 500 - \r\n\r\n", true, 500},
-      {"zero", head + "Range: bytes=0-\r\n\r\n", true, 0},
-      {"letters", head + "Range: bytes=abc-\r\n\r\n", true, 0},
-      {"exponent", head + "Range: bytes=1e3-\r\n\r\n", true, 1000},
-      {"fraction", head + "Range: bytes=12.9-\r\n\r\n", true, 12},
-      {"full-width digits", head + "Range: bytes=\xA3\xB5\xA3\xB0-\r\n\r\n", true, 50},
-      {"above 32 bits", head + "Range: bytes=4294967796-\r\n\r\n", true, 4294967796LL},
-      {"above 64 bits", head + "Range: bytes=99999999999999999999999-\r\n\r\n", true, kLargest},
-      {"huge exponent", head + "Range: bytes=1e400-\r\n\r\n", true, kLargest},
-      {"two lines, last wins", head + "Range: bytes=5-\r\nRange: bytes=7-\r\n\r\n", true, 7},
-      {"last text without CR LF", head + "Range: bytes=5-", false, 0},
-      {"not tied to line start", head + "X-Range: bytes=5-\r\n\r\n", true, 5},
-  };
-  for (const RangeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const RangeStartResult range = RangeStart(c.request);
-    EXPECT_EQ(range.present, c.present);
-    if (c.present) {
-      EXPECT_EQ(range.start, c.start);
-    }
-  }
-}
 
 struct RequestedRangeCase {
   const char* name;
@@ -234,7 +266,7 @@ TEST(RequestedRangeTest, ReadsOneRangeOfBytesFromTheRangeHeader) {
   for (const RequestedRangeCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Text request = "GET /v.mp4 HTTP/1.1\r\n" + c.header + (c.header.ends_with("\r\n") ? "\r\n" : "");
-    const ByteRange range = RequestedRange(request);
+    const ByteRange range = RequestedRange(ParseRequest(request));
     EXPECT_EQ(range.form, c.expected.form);
     EXPECT_EQ(range.first, c.expected.first);
     EXPECT_EQ(range.last, c.expected.last);
@@ -243,9 +275,9 @@ TEST(RequestedRangeTest, ReadsOneRangeOfBytesFromTheRangeHeader) {
 }
 
 TEST(RequestedRangeTest, ReadsNoHeaderLinesAfterTheBlankLine) {
-  EXPECT_EQ(RequestedRange("GET / HTTP/1.1\r\n\r\nRange: bytes=5-\r\n").form, RangeForm::None);
-  EXPECT_EQ(RequestedRange("GET / HTTP/1.1\r\nRange: bytes=5-\r\n\r\nRange: bytes=7-\r\n").first, 5);
-  EXPECT_EQ(RequestedRange("Range: bytes=5-\r\n\r\n").form, RangeForm::None);  // the request line is no header
+  EXPECT_EQ(RequestedRange(ParseRequest("GET / HTTP/1.1\r\n\r\nRange: bytes=5-\r\n")).form, RangeForm::None);
+  EXPECT_EQ(RequestedRange(ParseRequest("GET / HTTP/1.1\r\nRange: bytes=5-\r\n\r\nRange: bytes=7-\r\n")).first, 5);
+  EXPECT_EQ(RequestedRange(ParseRequest("Range: bytes=5-\r\n\r\n")).form, RangeForm::None);  // the request line is no header
 }
 
 TEST(SelectRangeTest, CutsTheRangeToTheFile) {

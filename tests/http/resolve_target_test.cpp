@@ -96,7 +96,7 @@ TEST_F(ResolveTargetTest, MapsTargetsToFilesFoldersAndRedirects) {
   };
   for (const ResolveCase& c : cases) {
     SCOPED_TRACE(c.request);
-    const ResolvedTarget result = ResolveTarget(c.request, root_);
+    const ResolvedTarget result = ResolveTarget(ParseRequest(c.request), root_);
     ASSERT_EQ(result.kind, c.kind);
     if (c.kind == TargetKind::File) {
       EXPECT_EQ(ContentOf(result.path), c.expected);
@@ -112,7 +112,7 @@ TEST_F(ResolveTargetTest, MapsTargetsToFilesFoldersAndRedirects) {
 }
 
 TEST_F(ResolveTargetTest, UsesTheUtf8NameAsTheSystemStoresIt) {
-  const ResolvedTarget result = ResolveTarget("GET /%E4%B8%AD%E6%96%87.txt HTTP/1.1\r\n\r\n", root_);
+  const ResolvedTarget result = ResolveTarget(ParseRequest("GET /%E4%B8%AD%E6%96%87.txt HTTP/1.1\r\n\r\n"), root_);
   ASSERT_EQ(result.kind, TargetKind::File);
   EXPECT_EQ(result.path.rest, Text(1, kPathSeparator) + "\xE4\xB8\xAD\xE6\x96\x87.txt");
 #ifdef _WIN32
@@ -145,9 +145,9 @@ TEST(DefaultDocumentTest, ServesIndexHtmThenIndexHtml) {
   for (const DefaultDocumentCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Text root = tree.RootOf(c.folder);
-    const ResolvedTarget top = ResolveTarget("GET / HTTP/1.1\r\n\r\n", root);
+    const ResolvedTarget top = ResolveTarget(ParseRequest("GET / HTTP/1.1\r\n\r\n"), root);
     // The same pages serve a sub-folder named with its trailing "/".
-    const ResolvedTarget nested = ResolveTarget("GET /" + c.folder + "/ HTTP/1.1\r\n\r\n", tree.Root());
+    const ResolvedTarget nested = ResolveTarget(ParseRequest("GET /" + c.folder + "/ HTTP/1.1\r\n\r\n"), tree.Root());
     for (const ResolvedTarget* result : {&top, &nested}) {
       if (c.served) {
         ASSERT_EQ(result->kind, TargetKind::File);
@@ -182,11 +182,11 @@ TEST(WildcardTest, PatternCharactersNameNothing) {
   };
   for (const Text& target : patterns) {
     SCOPED_TRACE(target);
-    EXPECT_EQ(ResolveTarget("GET " + target + " HTTP/1.1\r\n\r\n", tree.Root()).kind, TargetKind::NotFound);
+    EXPECT_EQ(ResolveTarget(ParseRequest("GET " + target + " HTTP/1.1\r\n\r\n"), tree.Root()).kind, TargetKind::NotFound);
   }
   // A "?" in the target itself starts the query: the name before it counts.
-  EXPECT_EQ(ResolveTarget("GET /private-salaries-2026.xlsx?x* HTTP/1.1\r\n\r\n", tree.Root()).kind, TargetKind::File);
-  EXPECT_EQ(ResolveTarget("GET /sub HTTP/1.1\r\n\r\n", tree.Root()).kind, TargetKind::Redirect);
+  EXPECT_EQ(ResolveTarget(ParseRequest("GET /private-salaries-2026.xlsx?x* HTTP/1.1\r\n\r\n"), tree.Root()).kind, TargetKind::File);
+  EXPECT_EQ(ResolveTarget(ParseRequest("GET /sub HTTP/1.1\r\n\r\n"), tree.Root()).kind, TargetKind::Redirect);
 }
 
 // Each file holds its own name, so that the answer shows which one a "+" reached.
@@ -223,7 +223,7 @@ TEST(PlusSignTest, TheNameWithPlusComesFirstAndSpacesServeOldLinks) {
     SCOPED_TRACE(c.what);
     TempTree tree;
     for (const std::string& file : c.files) tree.Write(file, file);
-    const ResolvedTarget result = ResolveTarget("GET " + c.target + " HTTP/1.1\r\n\r\n", tree.Root());
+    const ResolvedTarget result = ResolveTarget(ParseRequest("GET " + c.target + " HTTP/1.1\r\n\r\n"), tree.Root());
     ASSERT_EQ(result.kind, c.kind);
     if (c.kind == TargetKind::File) {
       EXPECT_EQ(ContentOf(result.path), c.expected);

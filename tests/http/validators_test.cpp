@@ -64,7 +64,7 @@ TEST(ValidatorsTest, TagFollowsSizeAndTimeDownToItsFraction) {
   EXPECT_EQ(ValidatorsOf(1, {INT64_MAX, 0}).lastModified, "Fri, 31 Dec 9999 23:59:59 GMT");
 }
 
-Text Request(const Text& headers) { return "GET /a HTTP/1.1\r\nHost: h\r\n" + headers + "\r\n"; }
+HttpRequest Request(const Text& headers) { return ParseRequest("GET /a HTTP/1.1\r\nHost: h\r\n" + headers + "\r\n"); }
 
 TEST(ConditionsTest, NotModifiedWhenTheClientHoldsThisVersion) {
   const FileValidators v = ValidatorsOf(1000, {1700000000, 0});

@@ -1,0 +1,85 @@
+#include "http/answers.h"
+
+#include <utility>
+
+namespace lumivo {
+
+std::int64_t AnswerBody::Length() const {
+  switch (kind) {
+    case Kind::None:
+      return 0;
+    case Kind::Text:
+      return static_cast<std::int64_t>(text.size());
+    case Kind::File:
+      return end - first;
+  }
+  return 0;
+}
+
+Answer FixedAnswer(int status, const Text& templateText) {
+  // The template carries its body, counted into its Content-Length when it was built.
+  Bytes rendered = RenderFixedResponse(templateText);
+  const std::size_t headerEnd = HeaderEnd(rendered);
+  Answer answer;
+  answer.status = status;
+  if (headerEnd != Bytes::npos && headerEnd < rendered.size()) {
+    answer.body.kind = AnswerBody::Kind::Text;
+    answer.body.text = rendered.substr(headerEnd);
+    rendered.resize(headerEnd);
+  }
+  answer.header = std::move(rendered);
+  return answer;
+}
+
+Answer BusyAnswer(const ResponseTexts& texts) { return FixedAnswer(503, texts.BusyResponse); }
+
+Answer NotFoundAnswer(const ResponseTexts& texts) { return FixedAnswer(404, texts.NotFoundResponse); }
+
+Answer ForbiddenAnswer(const ResponseTexts& texts) { return FixedAnswer(403, texts.ForbiddenResponse); }
+
+Answer ServerErrorAnswer(const ResponseTexts& texts) { return FixedAnswer(500, texts.ServerErrorResponse); }
+
+Answer MethodNotAllowedAnswer(const ResponseTexts& texts) { return FixedAnswer(405, texts.MethodNotAllowedResponse); }
+
+Answer MovedAnswer(const ResponseTexts& texts, const Text& location) {
+  return {301, RenderMoved(texts, location), {}};
+}
+
+Answer NotModifiedAnswer(const ResponseTexts& texts, const FileValidators& validators) {
+  return {304, RenderNotModified(texts, validators), {}};
+}
+
+Answer RangeNotSatisfiableAnswer(const ResponseTexts& texts, std::int64_t total) {
+  return {416, RenderRangeNotSatisfiable(texts, total), {}};
+}
+
+Answer TextAnswer(const ResponseTexts& texts, Bytes text, const Text& contentType) {
+  Answer answer;
+  answer.status = 200;
+  answer.body.kind = AnswerBody::Kind::Text;
+  answer.body.text = std::move(text);
+  answer.header = RenderOkHeader(texts, answer.body.Length(), contentType);
+  return answer;
+}
+
+Answer FileAnswer(const ResponseTexts& texts, ReadOnlyFile& file, const RangeSelection& range,
+                  const Text& contentType, const FileValidators& validators) {
+  const std::int64_t total = file.Length();
+  const bool partial = range.answer == RangeAnswer::Part;
+  Answer answer;
+  answer.status = partial ? 206 : 200;
+  answer.body.kind = AnswerBody::Kind::File;
+  answer.body.file = &file;
+  answer.body.first = partial ? range.first : 0;
+  answer.body.end = partial ? range.last + 1 : total;
+  answer.header = partial ? RenderPartialHeader(texts, range.first, range.last, total, contentType, validators)
+                          : RenderOkHeader(texts, answer.body.Length(), contentType, validators);
+  return answer;
+}
+
+Answer ForMethod(Answer answer, RequestMethod method) {
+  if (method == RequestMethod::Head) answer.body = {};
+  return answer;
+}
+
+}  // namespace lumivo

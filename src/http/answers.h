@@ -1,0 +1,58 @@
+// Answer: one HTTP answer as a value (status, header, body), and the builders of
+// every answer the server gives. serve_file picks the answer, these build it from
+// the prebuilt texts, and SendAnswer (server/send_body.h) sends it.
+#pragma once
+
+#include <cstdint>
+
+#include "base/file_sys.h"
+#include "base/gbk_text.h"
+#include "http/request.h"
+#include "http/responses.h"
+#include "http/validators.h"
+
+namespace lumivo {
+
+// What follows an answer's header.
+struct AnswerBody {
+  enum class Kind { None, Text, File };
+  Kind kind = Kind::None;
+  Bytes text;                    // Text: the bytes
+  ReadOnlyFile* file = nullptr;  // File: an open file, already at first; owned by the caller
+  std::int64_t first = 0;        // File: the first byte to send
+  std::int64_t end = 0;          // File: one past the last byte to send
+
+  // The bytes the body holds, which its header's Content-Length announces.
+  std::int64_t Length() const;
+};
+
+struct Answer {
+  int status = 0;  // the status line's code
+  Bytes header;    // the status line and header lines, dated, ended by the blank line
+  AnswerBody body;
+};
+
+// A prebuilt complete answer (BusyResponse, NotFoundResponse, ...) dated now.
+Answer FixedAnswer(int status, const Text& templateText);
+Answer BusyAnswer(const ResponseTexts& texts);
+Answer NotFoundAnswer(const ResponseTexts& texts);
+Answer ForbiddenAnswer(const ResponseTexts& texts);
+Answer ServerErrorAnswer(const ResponseTexts& texts);
+Answer MethodNotAllowedAnswer(const ResponseTexts& texts);
+// 301 to location (see RenderMoved).
+Answer MovedAnswer(const ResponseTexts& texts, const Text& location);
+// 304 for the version validators name.
+Answer NotModifiedAnswer(const ResponseTexts& texts, const FileValidators& validators);
+// 416 for a file of total bytes.
+Answer RangeNotSatisfiableAnswer(const ResponseTexts& texts, std::int64_t total);
+// 200 with text as its body, of contentType.
+Answer TextAnswer(const ResponseTexts& texts, Bytes text, const Text& contentType);
+// 200 with the whole of file, or 206 with the part range selects, of contentType;
+// file is at the first byte to send and stays open until the answer is sent.
+Answer FileAnswer(const ResponseTexts& texts, ReadOnlyFile& file, const RangeSelection& range,
+                  const Text& contentType, const FileValidators& validators);
+
+// The answer as a HEAD request gets it: every answer's header alike, and no body.
+Answer ForMethod(Answer answer, RequestMethod method);
+
+}  // namespace lumivo
