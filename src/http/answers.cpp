@@ -1,3 +1,4 @@
+// Every answer the server gives, built from the prebuilt texts as one value.
 #include "http/answers.h"
 
 #include <utility>

@@ -1,5 +1,6 @@
 // ServeFile: answers the one request of an accepted connection with a file from
-// the web root or with one of the prebuilt responses.
+// the web root or with one of the prebuilt responses. Which answer a request gets
+// is decided here alone; http/answers.h builds it and SendAnswer sends it.
 #pragma once
 
 #include "net/tcp_socket.h"
