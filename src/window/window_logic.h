@@ -1,5 +1,6 @@
 // The control window's events against the server, apart from how the window is
-// drawn: the creation sequence, the URL refresh and the close flow.
+// drawn: the creation sequence, the URL refresh, Start with what it reads, what
+// serving locks, the menu commands and the close flow.
 #pragma once
 
 #include <functional>

@@ -281,6 +281,8 @@ class AnyPortSocket : public TcpSocket {
 // The server says when serving begins and ends; the logic alone decides what that
 // locks, and the face only carries it out.
 TEST(WindowLogic, ServingLocksWhatStartReadsAndItsEndGivesItBack) {
+  WinsockInit network;
+  network.Start();
   TempTree tree;
   NotingFace face;
   Server server(face, NoServe);
