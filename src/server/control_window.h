@@ -1,6 +1,6 @@
-// The engine's view of the control window: the boxes, buttons, logs and message
-// boxes that Start, Stop, the close request and the workers touch.
-// The Qt window implements it; engine tests use an in-memory one.
+// The engine's view of the control window: what serving tells it (that serving began
+// or ended, the port it serves on, the logs) and the message boxes of Start and the
+// close request. The windows implement it; engine tests use an in-memory one.
 #pragma once
 
 #include "base/gbk_text.h"
@@ -20,14 +20,13 @@ class ControlWindow {
  public:
   virtual ~ControlWindow() = default;
 
-  // Port box "编辑框1". Writing raises its text-changed event as typing does.
-  virtual Text PortText() = 0;
+  // Port box "编辑框1": Start writes the port it chose back. Writing raises its
+  // text-changed event as typing does.
   virtual void SetPortText(const Text& text) = 0;
-  // Web-root box "编辑框2".
-  virtual Text WebRootText() = 0;
-  // Start button "按钮1": enabled means stopped. Workers enable it from their threads.
-  virtual bool StartEnabled() = 0;
-  virtual void SetStartEnabled(bool enabled) = 0;
+  // Serving began (true: on Start's thread, before its first worker waits) or ended
+  // (false: on the thread of the last worker to give up waiting). Calls come in the
+  // order of the changes; a call from a worker must not wait for the window's thread.
+  virtual void ServingChanged(bool serving) = 0;
   // Client log "编辑框6" and hidden request log "编辑框4"; called from worker threads,
   // each text stays whole.
   virtual void AppendClientLog(const Text& text) = 0;

@@ -8,7 +8,7 @@
 // last waiter to take a connection passes it on to the lowest free slot; a worker
 // that has served waits again while fewer than kWaitersKept do, else frees its
 // slot. Waiters whose listener is gone free their slots, and the last of them
-// enables the Start button, which lets the next Start begin.
+// ends the serving, which lets the next Start begin.
 #include "server/server.h"
 
 #include <chrono>
@@ -78,6 +78,12 @@ void Server::CreateSlotLock() {
 void Server::BuildResponses() {
   Texts_ = BuildResponseTexts();
   TextsBuilt_ = true;
+}
+
+void Server::Prepare() {
+  BuildPool();
+  CreateSlotLock();
+  BuildResponses();
 }
 
 std::unique_lock<std::mutex> Server::LockSlots() const {
@@ -307,11 +313,11 @@ void Server::EndWaiting(int slot, std::shared_ptr<Listener>& listener) {
     ReleaseLocked(slot);
     if (listener) last = --listener->Waiters == 0;
     // Let go under the lock: the last waiter's release closes the listening socket
-    // before anyone can enable Start, so a new Start finds its port free.
+    // before the serving ends, so a new Start finds its port free.
     listener.reset();
   }
   // Only now may a Start find the slots free again.
-  if (last) Window_.SetStartEnabled(true);
+  if (last) SetServing(false);
 }
 
 bool Server::ReplaceWithRunningThread(int slot, const std::shared_ptr<Listener>& listener) {
@@ -338,13 +344,24 @@ void Server::WorkerFinished() {
 
 // ---- Window handlers ----
 
-void Server::Start() {
-  if (SlotCount == 0 || !SlotLock || !TextsBuilt_) return;
-  if (!Window_.StartEnabled()) return;  // running already
+void Server::SetServing(bool serving) {
+  std::lock_guard<std::mutex> hold(ServingLock_);
+  Serving_ = serving;
+  Window_.ServingChanged(serving);
+}
 
-  std::uint16_t port = PortNumber(Window_.PortText());
+bool Server::Serving() const {
+  std::lock_guard<std::mutex> hold(ServingLock_);
+  return Serving_;
+}
+
+void Server::Start(const StartSettings& settings) {
+  if (SlotCount == 0 || !SlotLock || !TextsBuilt_) return;
+  if (Serving()) return;
+
+  std::uint16_t port = PortNumber(settings.portText);
   if (port == 0) port = kDefaultPort;
-  Text root = Window_.WebRootText();
+  Text root = settings.webRoot;
   if (!root.empty() && root.back() == kPathSeparator) root.pop_back();
   {
     std::lock_guard<std::mutex> hold(SettingsLock_);
@@ -363,7 +380,7 @@ void Server::Start() {
     Window_.ShowMessage(kBindFailedBefore + std::to_string(port) + kBindFailedAfter, kBindFailedStyle);
     return;
   }
-  // A failed Listen makes the first Accept fail, and its worker enables Start again.
+  // A failed Listen makes the first Accept fail, and its worker ends the serving again.
   listener->Socket->Listen();
 
   int first;
@@ -373,7 +390,7 @@ void Server::Start() {
     if (first <= 0) return;  // ending, or not one thread can be made: stays stopped
     ListenSocket = listener;
   }
-  Window_.SetStartEnabled(false);
+  SetServing(true);
   std::lock_guard<std::mutex> hold(*SlotLock);
   ResumeLocked(first, listener);
 }
@@ -394,7 +411,7 @@ void Server::Stop() {
 }
 
 bool Server::CloseRequest() {
-  if (Window_.StartEnabled()) return true;  // stopped: nothing to ask
+  if (!Serving()) return true;  // stopped: nothing to ask
   Window_.SetAlwaysOnTop(false);
   if (Window_.ShowMessage(kConfirmExitMessage, kConfirmExitStyle) != kAnswerOk) return false;
   Stop();

@@ -49,6 +49,13 @@ constexpr int kSocketFailedStyle = kStyleOk + kIconStop;
 constexpr int kBindFailedStyle = kStyleOk + kIconExclamation;
 constexpr int kConfirmExitStyle = kStyleOkCancel + kIconQuestion;
 
+// What Start reads from the window: the port box's text as the user left it and the
+// web-root box's text.
+struct StartSettings {
+  Text portText;
+  Text webRoot;
+};
+
 class Server {
  public:
   // Serves one accepted connection after the hand-off: reads the request, answers
@@ -72,13 +79,19 @@ class Server {
   void BuildPool();
   void CreateSlotLock();
   void BuildResponses();
+  // The three steps above at once, for a server without a window.
+  void Prepare();
 
-  // Start button: reads the port and web-root boxes, listens, wakes the lowest free
-  // slot to wait in Accept and disables the button. Does nothing while it is disabled.
-  void Start();
+  // Start button: takes the port and the web root from settings, writes the port back,
+  // listens, and wakes the lowest free slot to wait in Accept: serving begins and the
+  // window is told. Does nothing while serving.
+  void Start(const StartSettings& settings);
   // Stop button: closes the listener and shuts down every connection in service; the
-  // last waiting worker then enables the Start button. Harmless while stopped.
+  // last waiting worker then ends the serving and tells the window. Harmless while stopped.
   void Stop();
+  // From a Start that listened until its last waiter gave up (what the Start button
+  // being disabled shows).
+  bool Serving() const;
   // The window asks to close: true when it may. While running it asks the user and stops on OK.
   bool CloseRequest();
   // The window is being destroyed: the pool ends (SlotControl 2), every connection is
@@ -131,7 +144,7 @@ class Server {
     std::unique_ptr<TcpSocket> Socket;
     bool Closed = false;  // set under SlotLock by Stop, or by the waiter that gave up on it
     // Workers holding the waiting on it, in Accept or on their way there; under SlotLock.
-    // The last of them to give up on a closed listener enables the Start button.
+    // The last of them to give up on a closed listener ends the serving.
     int Waiters = 0;
   };
 
@@ -146,8 +159,7 @@ class Server {
   bool RegisterConnection(int slot, const Listener& listener, SocketHandle handle);
   // Clears the slot's entry, so that Stop no longer reaches the handle.
   void ForgetConnection(int slot);
-  // A waiter whose listener is gone frees its slot, and the last one enables the Start
-  // button.
+  // A waiter whose listener is gone frees its slot, and the last one ends the serving.
   void EndWaiting(int slot, std::shared_ptr<Listener>& listener);
   // What becomes of a connection a waiter has just taken.
   enum class Taken {
@@ -166,6 +178,8 @@ class Server {
   bool ReplaceWithRunningThread(int slot, const std::shared_ptr<Listener>& listener);
   // The worker's last step: it is counted out.
   void WorkerFinished();
+  // Serving begins or ends, and the window hears it in the order of the changes.
+  void SetServing(bool serving);
 
   // Under SlotLock: the operations of SlotControl.
   int AcquireLocked();
@@ -204,6 +218,10 @@ class Server {
   mutable std::mutex SettingsLock_;
   std::uint16_t ServerPort = 0;
   Text WebRoot;
+  // Set by Start, cleared by the last waiter; changed together with telling the window.
+  mutable std::mutex ServingLock_;
+  bool Serving_ = false;
+
   // Written by the window's menu at any time, read by workers.
   std::atomic<bool> ListFolders_{false};
 

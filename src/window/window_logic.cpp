@@ -51,10 +51,29 @@ void WindowLogic::StartClicked(bool webRootNameable) {
     Face_.ShowMessage(refusal, kStyleOk + kIconExclamation);
     return;
   }
-  Server_.Start();
+  Server_.Start({Face_.PortText(), Face_.WebRootText()});
   // Nothing of ours listens (the port was taken, say): an address left in the URL box
   // would lead to whatever does.
-  if (Face_.StartEnabled()) Face_.SetUrlText(Text());
+  if (!Server_.Serving()) Face_.SetUrlText(Text());
+}
+
+void WindowLogic::ServingChanged(bool serving) { Face_.ApplyControls(ControlsWhile(serving)); }
+
+void WindowLogic::MenuChosen(MenuCommand command, bool checked) {
+  switch (command) {
+    case MenuCommand::Instructions:
+      Face_.ShowMessage(kInstructionsText, kStyleOk);
+      break;
+    case MenuCommand::About:
+      Face_.ShowMessage(kAboutText, kStyleOk);
+      break;
+    case MenuCommand::ListFolders:
+      ListFoldersChosen(checked);
+      break;
+    case MenuCommand::AddressCode:
+      AddressCodeChosen();
+      break;
+  }
 }
 
 void WindowLogic::ListFoldersChosen(bool on) { Server_.SetListFolders(on); }

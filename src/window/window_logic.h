@@ -1,5 +1,6 @@
 // The control window's events against the server, apart from how the window is
-// drawn: the creation sequence, the URL refresh and the close flow.
+// drawn: the creation sequence, the URL refresh, Start with what it reads, what
+// serving locks, the menu commands and the close flow.
 #pragma once
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include "server/control_window.h"
 #include "server/server.h"
 #include "window/qr_code.h"
+#include "window/window_menus.h"
 #include "window/window_rules.h"
 
 namespace lumivo {
@@ -16,6 +18,11 @@ namespace lumivo {
 // The drawn window as the creation sequence and the close flow need it.
 class WindowFace : public ControlWindow {
  public:
+  // Port box "编辑框1" and web-root box "编辑框2", their whole current text.
+  virtual Text PortText() = 0;
+  virtual Text WebRootText() = 0;
+  // Enables and locks the controls as states says; on the window's thread.
+  virtual void ApplyControls(const ControlStates& states) = 0;
   // The notification-area icon with the window's icon and caption as its tip.
   virtual void ShowTrayIcon() = 0;
   virtual void RemoveTrayIcon() = 0;
@@ -55,6 +62,11 @@ class WindowLogic {
   // Such a root, an empty one (every target would become a path from the drive's
   // root) and one that names no folder start nothing: the user is told why.
   void StartClicked(bool webRootNameable);
+  // The server's serving began or ended (on the window's thread, with the latest
+  // state): the controls Start reads are locked while it serves.
+  void ServingChanged(bool serving);
+  // A menu item was chosen; checked is a check item's new state.
+  void MenuChosen(MenuCommand command, bool checked);
   // The menu item 列出文件夹 was switched: folders without an index page are listed
   // from the next request on. Off when the window is made; never remembered.
   void ListFoldersChosen(bool on);

@@ -73,6 +73,14 @@ Text FileUriPath(const Text& uri) {
 
 }  // namespace
 
+ControlStates ControlsWhile(bool serving) {
+  return {.startEnabled = !serving,
+          .stopEnabled = true,
+          .settingsEditable = !serving,
+          .arrowsEnabled = !serving,
+          .browseEnabled = !serving};
+}
+
 Text PastedFolder(const Text& text) {
   Text folder = WithoutWhiteEnds(text);
   if (folder.size() >= 2 && (folder.front() == '"' || folder.front() == '\'') && folder.back() == folder.front()) {

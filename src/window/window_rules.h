@@ -1,5 +1,6 @@
-// The control window's own rules, free of any window: the URL text of the URL
-// box, the port box's arrows and its typing filter, and web roots as people paste them.
+// The control window's own rules, free of any window: which controls serving locks,
+// the URL text of the URL box, the port box's arrows and its typing filter, and web
+// roots as people paste them.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,17 @@ constexpr int kArrowLowest = 0;
 constexpr int kArrowHighest = 10000;
 // The port a URL leaves unwritten.
 constexpr std::uint16_t kHttpPort = 80;
+
+// What the user may use of the controls Start reads and the buttons beside them.
+struct ControlStates {
+  bool startEnabled;     // 启动 "按钮1"
+  bool stopEnabled;      // 停止 "按钮2"
+  bool settingsEditable; // the port and web-root boxes take typing (else read-only, still selectable)
+  bool arrowsEnabled;    // the port box's arrows
+  bool browseEnabled;    // 浏览 "按钮3"
+};
+// While serving, Start's settings show what is served and only 停止 gives them back.
+ControlStates ControlsWhile(bool serving);
 
 // "http://" + address + ":" + port + "/", the port part left out when the port
 // box's text selects no port (Start then takes 80) or 80.

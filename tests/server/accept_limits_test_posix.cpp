@@ -63,7 +63,7 @@ TEST_F(ServerTest, AcceptOutOfDescriptorsRetriesUntilOneIsFree) {
     // accept keeps failing: the server neither stops nor takes the client. Proving
     // that nothing happens takes a while; a busy machine only makes it weaker.
     std::this_thread::sleep_for(std::chrono::milliseconds(4 * kAcceptRetryPauseMs));
-    stillRunning = !window_.StartEnabled();
+    stillRunning = server_->Serving();
     Bytes early;
     answered = client->Receive(early, 0);
   }

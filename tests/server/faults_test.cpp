@@ -76,7 +76,7 @@ TEST_F(FaultTest, StopInTheMiddleOfHundredsOfDownloadsThenStartAgain) {
     server_->Stop();
     for (auto& reader : readers) reader.join();
     clients.clear();
-    ASSERT_TRUE(window_.WaitStartEnabled(true, kPatience));
+    ASSERT_TRUE(window_.WaitServing(false, kPatience));
     ASSERT_TRUE(StartAgain());
     // The new run serves at once.
     ASSERT_EQ(Judge(Fetch(Get("/f1.bin")), files[1]), Download::Complete);

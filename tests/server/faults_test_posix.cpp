@@ -118,7 +118,7 @@ TEST_F(FileFaultTest, WebRootThatVanishesAndComesBack) {
     SCOPED_TRACE(step.what);
     step.act();
     EXPECT_EQ(NameOf(Judge(Fetch(Get("/page.htm")), page_)), NameOf(step.expected));
-    EXPECT_FALSE(window_.StartEnabled());
+    EXPECT_TRUE(server_->Serving());
   }
 }
 

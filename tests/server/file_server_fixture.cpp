@@ -28,27 +28,23 @@ void FileServerTest::SetUp() {
   page_ = Pattern(kPageSize);
   tree_.Write("page.htm", page_);
   server_ = std::make_unique<Server>(window_, ServeFile);
-  server_->BuildPool();
-  server_->CreateSlotLock();
-  server_->BuildResponses();
+  server_->Prepare();
   port_ = FreePort();
-  window_.TypePort(std::to_string(port_));
-  window_.TypeWebRoot(tree_.Root());
   ASSERT_TRUE(StartAgain());
 }
 
 void FileServerTest::TearDown() {
   server_->Stop();
-  EXPECT_TRUE(window_.WaitStartEnabled(true, kPatience));
+  EXPECT_TRUE(window_.WaitServing(false, kPatience));
   server_.reset();
 }
 
 bool FileServerTest::StartAgain() {
-  const std::size_t before = window_.StartChanges().size();
-  server_->Start();
-  // Start disables the button before it returns; the history tells, not the state.
-  const std::vector<bool> changes = window_.StartChanges();
-  return changes.size() > before && !changes[before];
+  const std::size_t before = window_.ServingChanges().size();
+  server_->Start({std::to_string(port_), tree_.Root()});
+  // Serving begins before Start returns; the history tells, not the state.
+  const std::vector<bool> changes = window_.ServingChanges();
+  return changes.size() > before && changes[before];
 }
 
 Bytes FileServerTest::Fetch(const Bytes& request) {

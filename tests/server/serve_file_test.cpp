@@ -104,19 +104,15 @@ class ServeFileTest : public ::testing::Test {
   void SetUp() override {
     network_.Start();
     server_ = std::make_unique<Server>(window_, ServeFile);
-    server_->BuildPool();
-    server_->CreateSlotLock();
-    server_->BuildResponses();
+    server_->Prepare();
     port_ = FreePort();
-    window_.TypePort(std::to_string(port_));
-    window_.TypeWebRoot(tree_.Root());
-    server_->Start();
-    ASSERT_FALSE(window_.StartEnabled());
+    server_->Start({std::to_string(port_), tree_.Root()});
+    ASSERT_TRUE(server_->Serving());
   }
 
   void TearDown() override {
     server_->Stop();
-    EXPECT_TRUE(window_.WaitStartEnabled(true, kPatience));
+    EXPECT_TRUE(window_.WaitServing(false, kPatience));
     server_.reset();
   }
 
@@ -511,9 +507,9 @@ TEST_F(ServeFileTest, StartsAgainOnTheSamePortRightAfterServing) {
   for (int round = 0; round < 3; ++round) {
     EXPECT_EQ(Ask(Get("/page.htm")), OkHeader(1, "text/html") + "x") << round;
     server_->Stop();
-    ASSERT_TRUE(window_.WaitStartEnabled(true, kPatience));
-    server_->Start();
-    ASSERT_FALSE(window_.StartEnabled()) << "round " << round << " could not bind again";
+    ASSERT_TRUE(window_.WaitServing(false, kPatience));
+    server_->Start({std::to_string(port_), tree_.Root()});
+    ASSERT_TRUE(server_->Serving()) << "round " << round << " could not bind again";
   }
   EXPECT_TRUE(window_.Messages().empty());
 }

@@ -104,24 +104,25 @@ void ServerTest::Build(ServeMode mode) {
     --inService_;
   });
   if (threadFault_) server_->SetThreadFaultForTesting(threadFault_);
-  server_->BuildPool();
-  server_->CreateSlotLock();
-  server_->BuildResponses();
+  server_->Prepare();
+}
+
+bool ServerTest::StartWith(const StartSettings& settings) {
+  const std::size_t before = window_.ServingChanges().size();
+  server_->Start(settings);
+  // Serving begins before Start returns; a worker whose listener failed may end it
+  // at any moment after, so the history tells, not the state.
+  const std::vector<bool> changes = window_.ServingChanges();
+  return changes.size() > before && changes[before];
 }
 
 bool ServerTest::StartOn(std::uint16_t port) {
-  window_.TypePort(std::to_string(port));
-  const std::size_t before = window_.StartChanges().size();
-  server_->Start();
-  // Start disables the button before it returns; a worker whose listener failed
-  // may enable it again at any moment after, so the history tells, not the state.
-  const std::vector<bool> changes = window_.StartChanges();
-  return changes.size() > before && !changes[before];
+  return StartWith({std::to_string(port), Text()});
 }
 
 bool ServerTest::StopAndWait() {
   server_->Stop();
-  return window_.WaitStartEnabled(true, kPatience);
+  return window_.WaitServing(false, kPatience);
 }
 
 std::vector<int> ServerTest::ServedSlots() {

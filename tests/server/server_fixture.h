@@ -72,12 +72,14 @@ class ServerTest : public ::testing::Test {
  protected:
   ServerTest() { network_.Start(); }
 
-  // Makes the server, with the window's creation steps done, serving in mode.
+  // Makes the server, prepared to start, serving in mode.
   void Build(ServeMode mode = ServeMode::Echo);
-  // Types port into the window and starts; true when Start disabled the button,
-  // that is when it listened and woke a waiter (which may have failed since).
+  // Starts with settings; true when serving began, that is when Start listened and
+  // woke a waiter (which may have failed since).
+  bool StartWith(const StartSettings& settings);
+  // Starts on port with an empty web root, as StartWith.
   bool StartOn(std::uint16_t port);
-  // Stops and waits until the Start button is enabled again.
+  // Stops and waits until the serving has ended.
   bool StopAndWait();
 
   // Slots that served connections so far, in order of their serving.

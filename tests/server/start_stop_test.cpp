@@ -44,13 +44,11 @@ TEST_F(ServerTest, PortTextSelectsThePortAndTheBoxShowsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE("port text \"" + c.typed + "\"");
     const std::size_t messagesBefore = window_.Messages().size();
-    window_.TypePort(c.typed);
-    server_->Start();
+    server_->Start({c.typed, Text()});
     ASSERT_FALSE(window_.PortWrites().empty());
     EXPECT_EQ(window_.PortWrites().back(), std::to_string(c.port));
-    EXPECT_EQ(window_.PortText(), std::to_string(c.port));
     EXPECT_EQ(server_->CurrentPort(), c.port);
-    if (window_.StartEnabled()) {
+    if (!server_->Serving()) {
       ASSERT_EQ(window_.Messages().size(), messagesBefore + 1);
       EXPECT_EQ(window_.Messages().back().text, BindFailedText(c.port));
       EXPECT_EQ(window_.Messages().back().style, kBindFailedStyle);
@@ -76,10 +74,9 @@ TEST_F(ServerTest, EveryFormOfAFreePortServesOnIt) {
   for (const auto& [name, form] : forms) {
     SCOPED_TRACE(name);
     const std::uint16_t port = FreePort();
-    window_.TypePort(form(port));
-    server_->Start();
-    ASSERT_FALSE(window_.StartEnabled());
-    EXPECT_EQ(window_.PortText(), std::to_string(port));
+    server_->Start({form(port), Text()});
+    ASSERT_TRUE(server_->Serving());
+    EXPECT_EQ(window_.PortWrites().back(), std::to_string(port));
     EXPECT_TRUE(Exchange(port, "hello"));
     EXPECT_TRUE(StopAndWait());
   }
@@ -105,8 +102,7 @@ TEST_F(ServerTest, WebRootLosesOneTrailingSeparator) {
   Build();
   for (const Case& c : cases) {
     SCOPED_TRACE("web root \"" + c.typed + "\"");
-    window_.TypeWebRoot(c.typed);
-    ASSERT_TRUE(StartOn(FreePort()));
+    ASSERT_TRUE(StartWith({std::to_string(FreePort()), c.typed}));
     EXPECT_EQ(server_->CurrentWebRoot(), c.webRoot);
     EXPECT_TRUE(StopAndWait());
   }
@@ -120,14 +116,12 @@ class RefusingSocket : public TcpSocket {
 TEST_F(ServerTest, SocketThatCannotBeMadeShowsTheMessageAndStaysStopped) {
   Build();
   server_->SetListenSocketMaker([] { return std::make_unique<RefusingSocket>(); });
-  window_.TypePort("8080");
-  window_.TypeWebRoot("site" + Text(1, kPathSeparator));
-  server_->Start();
+  server_->Start({"8080", "site" + Text(1, kPathSeparator)});
   ASSERT_EQ(window_.Messages().size(), 1u);
   EXPECT_EQ(window_.Messages()[0].text, kSocketFailedMessage);
   EXPECT_EQ(window_.Messages()[0].style, kSocketFailedStyle);
-  EXPECT_TRUE(window_.StartEnabled());
-  EXPECT_TRUE(window_.StartChanges().empty());
+  EXPECT_FALSE(server_->Serving());
+  EXPECT_TRUE(window_.ServingChanges().empty());
   // The new values stay although Start ended early.
   EXPECT_EQ(window_.PortWrites(), std::vector<Text>{"8080"});
   EXPECT_EQ(server_->CurrentPort(), 8080);
@@ -143,18 +137,17 @@ TEST_F(ServerTest, PortInUseShowsTheBindMessageAndStaysStopped) {
     ASSERT_TRUE(occupant.Create());
     ASSERT_TRUE(occupant.Bind(port));
     ASSERT_TRUE(occupant.Listen());
-    window_.TypePort(std::to_string(port));
-    server_->Start();
+    server_->Start({std::to_string(port), Text()});
     ASSERT_EQ(window_.Messages().size(), 1u);
     EXPECT_EQ(window_.Messages()[0].text, BindFailedText(port));
     EXPECT_EQ(window_.Messages()[0].style, kBindFailedStyle);
-    EXPECT_TRUE(window_.StartEnabled());
-    EXPECT_TRUE(window_.StartChanges().empty());
+    EXPECT_FALSE(server_->Serving());
+    EXPECT_TRUE(window_.ServingChanges().empty());
     EXPECT_FALSE(server_->IsSlotBusy(1));
   }
   // Once the port is free again, the next Start serves on it.
-  server_->Start();
-  ASSERT_FALSE(window_.StartEnabled());
+  server_->Start({std::to_string(port), Text()});
+  ASSERT_TRUE(server_->Serving());
   EXPECT_TRUE(Exchange(port, "after"));
   EXPECT_TRUE(StopAndWait());
 }
@@ -163,18 +156,18 @@ TEST_F(ServerTest, StopWhileStoppedChangesNothing) {
   Build(ServeMode::Echo);
   server_->Stop();
   EXPECT_TRUE(window_.Messages().empty());
-  EXPECT_TRUE(window_.StartChanges().empty());
+  EXPECT_TRUE(window_.ServingChanges().empty());
   EXPECT_TRUE(window_.PortWrites().empty());
-  EXPECT_TRUE(window_.StartEnabled());
+  EXPECT_FALSE(server_->Serving());
 
   const std::uint16_t port = FreePort();
   ASSERT_TRUE(StartOn(port));
   ASSERT_TRUE(StopAndWait());
-  const auto changes = window_.StartChanges();
+  const auto changes = window_.ServingChanges();
   server_->Stop();
   server_->Stop();
-  EXPECT_EQ(window_.StartChanges(), changes);
-  EXPECT_TRUE(window_.StartEnabled());
+  EXPECT_EQ(window_.ServingChanges(), changes);
+  EXPECT_FALSE(server_->Serving());
   EXPECT_TRUE(window_.Messages().empty());
   EXPECT_EQ(BusySlots(), 0);
 }
@@ -183,8 +176,7 @@ TEST_F(ServerTest, StartWhileRunningDoesNothing) {
   Build(ServeMode::Echo);
   const std::uint16_t port = FreePort();
   ASSERT_TRUE(StartOn(port));
-  window_.TypePort(std::to_string(FreePort()));
-  server_->Start();
+  server_->Start({std::to_string(FreePort()), Text()});
   EXPECT_EQ(window_.PortWrites(), std::vector<Text>{std::to_string(port)});
   EXPECT_EQ(BusySlots(), 1);
   EXPECT_TRUE(Exchange(port, "still"));
@@ -207,7 +199,7 @@ TEST_F(ServerTest, StopClosesEveryConnectionInService) {
     EXPECT_EQ(ReceiveUntilClosed(*client, 10, &closed), "");
     EXPECT_TRUE(closed) << "the connection stayed open";
   }
-  EXPECT_TRUE(window_.WaitStartEnabled(true, kPatience));
+  EXPECT_TRUE(window_.WaitServing(false, kPatience));
   EXPECT_TRUE(WaitInService(0));
   EXPECT_TRUE(Eventually([&] { return BusySlots() == 0; }));
   for (int n = 1; n <= kSlotCount; ++n) ASSERT_EQ(server_->SlotSocket(n), kNoSocket) << "slot " << n;
@@ -231,6 +223,10 @@ TEST_F(ServerTest, EveryStartAfterStopBeginsWithOneWaiterAndStopEndsAllWaiting) 
     ASSERT_TRUE(StopAndWait());
     EXPECT_TRUE(Eventually([&] { return BusySlots() == 0; }));
   }
+  // The window heard each run begin and end, in that order.
+  std::vector<bool> runs;
+  for (int cycle = 0; cycle < 6; ++cycle) runs.insert(runs.end(), {true, false});
+  EXPECT_EQ(window_.ServingChanges(), runs);
 }
 
 TEST_F(ServerTest, StartAfterStopServesWhileAnEarlierConnectionIsStillInService) {
@@ -303,13 +299,13 @@ TEST_F(ServerTest, CloseRequestAsksOnlyWhileRunning) {
   EXPECT_EQ(window_.Messages()[0].text, kConfirmExitMessage);
   EXPECT_EQ(window_.Messages()[0].style, kConfirmExitStyle);
   EXPECT_EQ(window_.OnTopChanges(), std::vector<bool>{false});
-  EXPECT_FALSE(window_.StartEnabled());
+  EXPECT_TRUE(server_->Serving());
   EXPECT_TRUE(Exchange(port, "still running"));
 
   window_.AnswerMessagesWith(kAnswerOk);
   EXPECT_TRUE(server_->CloseRequest());
   EXPECT_EQ(window_.Messages().size(), 2u);
-  EXPECT_TRUE(window_.WaitStartEnabled(true, kPatience));
+  EXPECT_TRUE(window_.WaitServing(false, kPatience));
   EXPECT_FALSE(Exchange(port, "stopped"));
 }
 
@@ -354,12 +350,12 @@ TEST_F(ServerTest, PassingAcceptFailuresAreRetriedAndOthersStopTheServer) {
     ASSERT_TRUE(StartOn(port));
     if (c.keepsRunning) {
       EXPECT_TRUE(Exchange(port, "retried"));
-      EXPECT_FALSE(window_.StartEnabled());
+      EXPECT_TRUE(server_->Serving());
       EXPECT_EQ(server_->ConnectionsInService(), 0);
       EXPECT_EQ(BusySlots(), IdleBusySlots());
       EXPECT_TRUE(StopAndWait());
     } else {
-      EXPECT_TRUE(window_.WaitStartEnabled(true, kPatience));
+      EXPECT_TRUE(window_.WaitServing(false, kPatience));
       EXPECT_TRUE(Eventually([&] { return BusySlots() == 0; }));
     }
     EXPECT_TRUE(window_.Messages().empty());

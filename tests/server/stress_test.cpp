@@ -69,7 +69,7 @@ TEST_F(ServerTest, StopUnderTrafficNeverCutsALaterRun) {
     // Stop came with traffic going on, or the cycle proved nothing.
     ASSERT_TRUE(underWay);
     ASSERT_LT(ranOut.load(), kClients);
-    ASSERT_TRUE(window_.WaitStartEnabled(true, kPatience));
+    ASSERT_TRUE(window_.WaitServing(false, kPatience));
   }
   EXPECT_GT(cycles, 1);
   EXPECT_TRUE(WaitInService(0));

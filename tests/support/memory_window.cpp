@@ -2,16 +2,6 @@
 
 namespace lumivo {
 
-void MemoryWindow::TypePort(const Text& text) {
-  std::lock_guard<std::mutex> hold(lock_);
-  port_ = text;
-}
-
-void MemoryWindow::TypeWebRoot(const Text& text) {
-  std::lock_guard<std::mutex> hold(lock_);
-  webRoot_ = text;
-}
-
 void MemoryWindow::AnswerMessagesWith(int answer) {
   std::lock_guard<std::mutex> hold(lock_);
   answer_ = answer;
@@ -22,9 +12,14 @@ std::vector<Text> MemoryWindow::PortWrites() const {
   return portWrites_;
 }
 
-std::vector<bool> MemoryWindow::StartChanges() const {
+std::vector<bool> MemoryWindow::ServingChanges() const {
   std::lock_guard<std::mutex> hold(lock_);
-  return startChanges_;
+  return servingChanges_;
+}
+
+bool MemoryWindow::Serving() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return serving_;
 }
 
 std::vector<Text> MemoryWindow::ClientLog() const {
@@ -47,9 +42,9 @@ std::vector<bool> MemoryWindow::OnTopChanges() const {
   return onTopChanges_;
 }
 
-bool MemoryWindow::WaitStartEnabled(bool enabled, std::chrono::milliseconds limit) {
+bool MemoryWindow::WaitServing(bool serving, std::chrono::milliseconds limit) {
   std::unique_lock<std::mutex> hold(lock_);
-  return changed_.wait_for(hold, limit, [&] { return startEnabled_ == enabled; });
+  return changed_.wait_for(hold, limit, [&] { return serving_ == serving; });
 }
 
 bool MemoryWindow::WaitClientLog(std::size_t count, std::chrono::milliseconds limit) {
@@ -62,31 +57,15 @@ bool MemoryWindow::WaitRequestLog(std::size_t count, std::chrono::milliseconds l
   return changed_.wait_for(hold, limit, [&] { return requestLog_.size() >= count; });
 }
 
-Text MemoryWindow::PortText() {
-  std::lock_guard<std::mutex> hold(lock_);
-  return port_;
-}
-
 void MemoryWindow::SetPortText(const Text& text) {
   std::lock_guard<std::mutex> hold(lock_);
-  port_ = text;
   portWrites_.push_back(text);
 }
 
-Text MemoryWindow::WebRootText() {
+void MemoryWindow::ServingChanged(bool serving) {
   std::lock_guard<std::mutex> hold(lock_);
-  return webRoot_;
-}
-
-bool MemoryWindow::StartEnabled() {
-  std::lock_guard<std::mutex> hold(lock_);
-  return startEnabled_;
-}
-
-void MemoryWindow::SetStartEnabled(bool enabled) {
-  std::lock_guard<std::mutex> hold(lock_);
-  startEnabled_ = enabled;
-  startChanges_.push_back(enabled);
+  serving_ = serving;
+  servingChanges_.push_back(serving);
   changed_.notify_all();
 }
 

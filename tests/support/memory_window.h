@@ -1,6 +1,6 @@
 // MemoryWindow: the engine's window kept in memory for tests. It records what the
 // engine does to it, answers message boxes as the test says, and lets a test wait
-// until the Start button or a log reaches a state. Safe from any thread.
+// until the serving or a log reaches a state. Safe from any thread.
 #pragma once
 
 #include <chrono>
@@ -20,32 +20,28 @@ class MemoryWindow : public ControlWindow {
     int style;
   };
 
-  // The boxes as the user left them; not recorded as writes of the engine.
-  void TypePort(const Text& text);
-  void TypeWebRoot(const Text& text);
   // What every later message box answers (kAnswerOk at first).
   void AnswerMessagesWith(int answer);
 
   // What the engine did, in order.
   std::vector<Text> PortWrites() const;
-  std::vector<bool> StartChanges() const;
+  std::vector<bool> ServingChanges() const;
+  // Whether the latest change the engine told began the serving.
+  bool Serving() const;
   std::vector<Text> ClientLog() const;
   std::vector<Text> RequestLog() const;
   std::vector<Message> Messages() const;
   std::vector<bool> OnTopChanges() const;
 
-  // Waits up to limit for the Start button to be in state enabled; true when it is.
-  bool WaitStartEnabled(bool enabled, std::chrono::milliseconds limit);
+  // Waits up to limit for the serving to be in state serving; true when it is.
+  bool WaitServing(bool serving, std::chrono::milliseconds limit);
   // Waits up to limit for at least count client log lines; true when they came.
   bool WaitClientLog(std::size_t count, std::chrono::milliseconds limit);
   // Waits up to limit for at least count request log lines; true when they came.
   bool WaitRequestLog(std::size_t count, std::chrono::milliseconds limit);
 
-  Text PortText() override;
   void SetPortText(const Text& text) override;
-  Text WebRootText() override;
-  bool StartEnabled() override;
-  void SetStartEnabled(bool enabled) override;
+  void ServingChanged(bool serving) override;
   void AppendClientLog(const Text& text) override;
   void AppendRequestLog(const Text& text) override;
   int ShowMessage(const Text& text, int style) override;
@@ -54,12 +50,10 @@ class MemoryWindow : public ControlWindow {
  private:
   mutable std::mutex lock_;
   std::condition_variable changed_;
-  Text port_ = "80";
-  Text webRoot_;
-  bool startEnabled_ = true;
+  bool serving_ = false;
   int answer_ = kAnswerOk;
   std::vector<Text> portWrites_;
-  std::vector<bool> startChanges_;
+  std::vector<bool> servingChanges_;
   std::vector<Text> clientLog_;
   std::vector<Text> requestLog_;
   std::vector<Message> messages_;

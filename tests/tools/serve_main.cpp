@@ -19,19 +19,20 @@ namespace {
 // A window that writes the logs to the standard output and answers every message box with OK.
 class ConsoleWindow : public lumivo::ControlWindow {
  public:
-  ConsoleWindow(lumivo::Text port, lumivo::Text root, bool quiet)
-      : port_(std::move(port)), root_(std::move(root)), quiet_(quiet) {}
+  explicit ConsoleWindow(bool quiet) : quiet_(quiet) {}
 
-  lumivo::Text PortText() override { return port_; }
-  void SetPortText(const lumivo::Text& text) override { port_ = text; }
-  lumivo::Text WebRootText() override { return root_; }
-  bool StartEnabled() override {
+  // The port Start chose.
+  lumivo::Text PortText() {
     std::lock_guard<std::mutex> hold(lock_);
-    return startEnabled_;
+    return port_;
   }
-  void SetStartEnabled(bool enabled) override {
+  void SetPortText(const lumivo::Text& text) override {
     std::lock_guard<std::mutex> hold(lock_);
-    startEnabled_ = enabled;
+    port_ = text;
+  }
+  void ServingChanged(bool serving) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    serving_ = serving;
     changed_.notify_all();
   }
   void AppendClientLog(const lumivo::Text& text) override { Print(text); }
@@ -42,10 +43,10 @@ class ConsoleWindow : public lumivo::ControlWindow {
   }
   void SetAlwaysOnTop(bool) override {}
 
-  // Waits until a stopped server has enabled the Start button again.
+  // Waits until a stopped server's serving has ended.
   void WaitUntilStopped() {
     std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [this] { return startEnabled_; });
+    changed_.wait(hold, [this] { return !serving_; });
   }
 
  private:
@@ -57,11 +58,10 @@ class ConsoleWindow : public lumivo::ControlWindow {
   }
 
   lumivo::Text port_;
-  lumivo::Text root_;
   bool quiet_;
   std::mutex lock_;
   std::condition_variable changed_;
-  bool startEnabled_ = true;
+  bool serving_ = false;
 };
 
 }  // namespace
@@ -91,15 +91,13 @@ int main(int argc, char** argv) {
     quiet = quiet || std::strcmp(argv[i], "--quiet") == 0;
     listFolders = listFolders || std::strcmp(argv[i], "--list-folders") == 0;
   }
-  ConsoleWindow window(argv[1], root, quiet);
+  ConsoleWindow window(quiet);
   {
     lumivo::Server server(window, lumivo::ServeFile);
     server.SetListFolders(listFolders);
-    server.BuildPool();
-    server.CreateSlotLock();
-    server.BuildResponses();
-    server.Start();
-    if (window.StartEnabled()) return 1;
+    server.Prepare();
+    server.Start({argv[1], root});
+    if (!server.Serving()) return 1;
     std::printf("listening %s\n", window.PortText().c_str());
     std::fflush(stdout);
 

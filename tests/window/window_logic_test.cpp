@@ -1,7 +1,11 @@
 // The window's creation sequence, URL refresh and end, against a real server and
 // a window kept in memory.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,7 +30,8 @@ class NotingFace : public WindowFace {
   Text url;
   bool trayShown = false;
   std::vector<std::pair<Text, int>> messages;
-  int startStateChanges = 0;
+  std::atomic<int> servingChanges{0};  // the last change comes from a worker
+  std::vector<ControlStates> applied;
 
   void Note(const std::string& step) {
     steps.push_back(step + " pool=" + std::to_string(server->PoolSize()) +
@@ -36,8 +41,8 @@ class NotingFace : public WindowFace {
   Text PortText() override { return port; }
   void SetPortText(const Text& text) override { port = text; }
   Text WebRootText() override { return webRoot; }
-  bool StartEnabled() override { return true; }
-  void SetStartEnabled(bool) override { ++startStateChanges; }
+  void ServingChanged(bool) override { ++servingChanges; }
+  void ApplyControls(const ControlStates& states) override { applied.push_back(states); }
   void AppendClientLog(const Text&) override {}
   void AppendRequestLog(const Text&) override {}
   int ShowMessage(const Text& text, int style) override {
@@ -127,7 +132,7 @@ TEST(WindowLogic, AWebRootGbkCannotNameStartsNothingAndSaysWhy) {
   ASSERT_EQ(face.messages.size(), 1u);
   EXPECT_EQ(face.messages[0].first, kUnnamableFolderText);
   EXPECT_EQ(face.messages[0].second, kStyleOk + kIconExclamation);
-  EXPECT_EQ(face.startStateChanges, 0);  // the server did not start
+  EXPECT_EQ(face.servingChanges.load(), 0);  // the server did not start
   logic.Destroyed();
 }
 
@@ -249,7 +254,7 @@ TEST(WindowLogic, StartTakesOnlyAWebRootThatNamesAFolder) {
     ASSERT_EQ(face.messages.size(), 1u);
     EXPECT_EQ(face.messages[0].first, c.refusal ? c.refusal : kSocketFailedMessage);
     EXPECT_EQ(face.messages[0].second, c.refusal ? kStyleOk + kIconExclamation : kSocketFailedStyle);
-    EXPECT_EQ(face.startStateChanges, 0);
+    EXPECT_EQ(face.servingChanges.load(), 0);
     if (c.refusal) {
       // A refused Start never reaches the server: its port and web root stay as they were.
       EXPECT_EQ(server.CurrentPort(), portBefore);
@@ -264,6 +269,99 @@ TEST(WindowLogic, StartTakesOnlyAWebRootThatNamesAFolder) {
       EXPECT_EQ(face.url, "");
     }
   }
+  logic.Destroyed();
+}
+
+// A listening socket that binds any free port, whatever port Start chose.
+class AnyPortSocket : public TcpSocket {
+ public:
+  bool Bind(std::uint16_t, const std::optional<Text>& address) override { return TcpSocket::Bind(0, address); }
+};
+
+// The server says when serving begins and ends; the logic alone decides what that
+// locks, and the face only carries it out.
+TEST(WindowLogic, ServingLocksWhatStartReadsAndItsEndGivesItBack) {
+  WinsockInit network;
+  network.Start();
+  TempTree tree;
+  NotingFace face;
+  Server server(face, NoServe);
+  face.server = &server;
+  server.SetListenSocketMaker([] { return std::make_unique<AnyPortSocket>(); });
+  WindowLogic logic(face, server, {[](int) {}, [] { return Text("10.0.0.5"); }, [&] { return tree.Root(); }});
+  logic.Created();
+  face.port = "8123";
+  logic.StartClicked(true);
+  ASSERT_TRUE(server.Serving());
+  EXPECT_EQ(face.servingChanges.load(), 1);
+  EXPECT_EQ(server.CurrentWebRoot(), tree.Root());
+  EXPECT_EQ(face.port, "8123");
+  // As the windows do on their own thread, with the state the engine told last.
+  logic.ServingChanged(server.Serving());
+  server.Stop();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (server.Serving() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_FALSE(server.Serving());
+  EXPECT_EQ(face.servingChanges.load(), 2);
+  logic.ServingChanged(server.Serving());
+  ASSERT_EQ(face.applied.size(), 2u);
+  const struct {
+    const char* name;
+    bool ControlStates::*state;
+    bool whileServing;
+  } controls[] = {
+      {"启动", &ControlStates::startEnabled, false},     {"停止", &ControlStates::stopEnabled, true},
+      {"boxes", &ControlStates::settingsEditable, false}, {"arrows", &ControlStates::arrowsEnabled, false},
+      {"浏览", &ControlStates::browseEnabled, false},
+  };
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(face.applied[0].*c.state, c.whileServing);
+    EXPECT_TRUE(face.applied[1].*c.state);
+  }
+  logic.Destroyed();
+}
+
+// Every item of the shared menu table does what its command says.
+TEST(WindowLogic, EachMenuItemCarriesOutItsCommand) {
+  NotingFace face;
+  Server server(face, NoServe);
+  face.server = &server;
+  WindowLogic logic(face, server, {[](int) {}, [] { return Text("10.0.0.5"); }, [] { return Text("/srv/site"); }});
+  logic.Created();
+  std::vector<int> ids;
+  for (const Menu& menu : kMenus) {
+    for (const MenuItem& item : menu.items) {
+      SCOPED_TRACE(item.text);
+      ids.push_back(item.id);
+      EXPECT_EQ(MenuItemWithId(item.id), &item);
+      face.messages.clear();
+      face.shownCodes.clear();
+      logic.MenuChosen(item.command, true);
+      switch (item.command) {
+        case MenuCommand::Instructions:
+        case MenuCommand::About:
+          ASSERT_EQ(face.messages.size(), 1u);
+          EXPECT_EQ(face.messages[0].first,
+                    item.command == MenuCommand::About ? kAboutText : kInstructionsText);
+          EXPECT_EQ(face.messages[0].second, kStyleOk);
+          break;
+        case MenuCommand::ListFolders:
+          EXPECT_TRUE(item.checkable);
+          EXPECT_TRUE(server.ListsFolders());
+          logic.MenuChosen(item.command, false);
+          EXPECT_FALSE(server.ListsFolders());
+          break;
+        case MenuCommand::AddressCode:
+          ASSERT_EQ(face.shownCodes.size(), 1u);
+          EXPECT_EQ(face.shownCodes[0].second, "http://10.0.0.5/");
+          break;
+      }
+    }
+  }
+  EXPECT_EQ(ids, (std::vector<int>{kInstructionsItemId, kAboutItemId, kListFoldersItemId, kQrCodeItemId}));
+  EXPECT_EQ(MenuItemWithId(0), nullptr);
   logic.Destroyed();
 }
 

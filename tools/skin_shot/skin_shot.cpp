@@ -36,7 +36,7 @@ QImage DrawWindow() {
   Server server(window, ServeFile);
   window.Open(server);
   window.SetPortText("8080");
-  window.SetStartEnabled(false);
+  window.ServingChanged(true);
   for (const char* port : {"51674", "51682", "51696"}) {
     window.AppendClientLog(Utf8ToGbk(std::string("客户来自:127.0.0.1:") + port + "\r\n"));
   }

@@ -37,6 +37,7 @@
 #include "window/qt/qr_window.h"
 #include "window/qt/screen_colormap.h"
 #include "window/gbk_convert.h"
+#include "window/window_menus.h"
 #include "window/window_rules.h"
 #include "window/window_texts.h"
 
@@ -151,31 +152,25 @@ QtControlWindow::QtControlWindow(WindowSources sources) : Sources_(std::move(sou
 QtControlWindow::~QtControlWindow() = default;
 
 void QtControlWindow::BuildMenus() {
-  QMenu* help = menuBar()->addMenu(FromGbk(kHelpMenu));
-  help->setObjectName(FromGbk(kHelpMenu));
-  QAction* instructions = help->addAction(FromGbk(kHelpItem));
-  instructions->setObjectName(FromGbk(kHelpItem));
-  connect(instructions, &QAction::triggered, this, [this] { ShowMessage(kInstructionsText, kStyleOk); });
-
-  QMenu* author = menuBar()->addMenu(FromGbk(kAuthorMenu));
-  author->setObjectName(FromGbk(kAuthorMenu));
-  QAction* about = author->addAction(FromGbk(kAuthorItem));
-  about->setObjectName(FromGbk(kAuthorItem));
-  connect(about, &QAction::triggered, this, [this] { ShowMessage(kAboutText, kStyleOk); });
-
-  QMenu* share = menuBar()->addMenu(FromGbk(kShareMenu));
-  share->setObjectName(FromGbk(kShareMenu));
-  QAction* listFolders = share->addAction(FromGbk(kListFoldersItem));
-  listFolders->setObjectName(FromGbk(kListFoldersItem));
-  listFolders->setCheckable(true);
-  connect(listFolders, &QAction::toggled, this, [this](bool on) {
-    if (Logic_) Logic_->ListFoldersChosen(on);
-  });
-  QAction* qrCode = share->addAction(FromGbk(kQrCodeItem));
-  qrCode->setObjectName(FromGbk(kQrCodeItem));
-  connect(qrCode, &QAction::triggered, this, [this] {
-    if (Logic_) Logic_->AddressCodeChosen();
-  });
+  for (const Menu& entry : kMenus) {
+    QMenu* menu = menuBar()->addMenu(FromGbk(entry.title));
+    menu->setObjectName(FromGbk(entry.title));
+    for (const MenuItem& item : entry.items) {
+      QAction* action = menu->addAction(FromGbk(item.text));
+      action->setObjectName(FromGbk(item.text));
+      action->setCheckable(item.checkable);
+      const MenuCommand command = item.command;
+      auto chosen = [this, command](bool checked) {
+        if (Logic_) Logic_->MenuChosen(command, checked);
+      };
+      // A check item follows its check however it changes.
+      if (item.checkable) {
+        connect(action, &QAction::toggled, this, chosen);
+      } else {
+        connect(action, &QAction::triggered, this, chosen);
+      }
+    }
+  }
 }
 
 void QtControlWindow::BuildControls() {
@@ -326,30 +321,29 @@ void QtControlWindow::ShowAddressCode(const QrCode& code, const Text& address) {
   });
 }
 
-bool QtControlWindow::StartEnabled() {
-  return StartEnabled_.load();
-}
-
-void QtControlWindow::SetStartEnabled(bool enabled) {
-  StartEnabled_.store(enabled);
-  // The button takes the latest state on the window's thread; the worker does not wait.
+void QtControlWindow::ServingChanged(bool serving) {
+  Serving_.store(serving);
+  // The controls take the latest state on the window's thread; the worker does not wait.
   if (QThread::currentThread() == thread()) {
-    ApplyStartEnabled();
+    ApplyServing();
   } else {
-    QMetaObject::invokeMethod(this, &QtControlWindow::ApplyStartEnabled, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &QtControlWindow::ApplyServing, Qt::QueuedConnection);
   }
 }
 
-void QtControlWindow::ApplyStartEnabled() {
-  const bool stopped = StartEnabled_.load();
-  StartButton_->setEnabled(stopped);
-  // Start read the port and the web root: while it serves, the boxes show what is served
-  // (still selectable, so the address can be copied) and only 停止 gives them back.
-  PortBox_->setReadOnly(!stopped);
-  WebRootBox_->setReadOnly(!stopped);
-  for (QWidget* control : {static_cast<QWidget*>(UpArrow_), static_cast<QWidget*>(DownArrow_),
-                           static_cast<QWidget*>(BrowseButton_)})
-    control->setEnabled(stopped);
+void QtControlWindow::ApplyServing() {
+  if (Logic_) Logic_->ServingChanged(Serving_.load());
+}
+
+void QtControlWindow::ApplyControls(const ControlStates& states) {
+  StartButton_->setEnabled(states.startEnabled);
+  StopButton_->setEnabled(states.stopEnabled);
+  // Read-only rather than disabled: the address stays selectable for copying.
+  PortBox_->setReadOnly(!states.settingsEditable);
+  WebRootBox_->setReadOnly(!states.settingsEditable);
+  UpArrow_->setEnabled(states.arrowsEnabled);
+  DownArrow_->setEnabled(states.arrowsEnabled);
+  BrowseButton_->setEnabled(states.browseEnabled);
 }
 
 void QtControlWindow::AppendClientLog(const Text& text) {

@@ -37,19 +37,19 @@ class QtControlWindow : public QMainWindow, public WindowFace {
   // the screen with the keyboard focus in the port box. Call once.
   void Open(Server& server);
 
-  // The engine's view (any thread for the logs and the Start button; the rest is
+  // The engine's view (any thread for the logs and the serving; the rest is
   // carried over to the window's thread when called from elsewhere).
-  Text PortText() override;
   void SetPortText(const Text& text) override;
-  Text WebRootText() override;
-  bool StartEnabled() override;
-  void SetStartEnabled(bool enabled) override;
+  void ServingChanged(bool serving) override;
   void AppendClientLog(const Text& text) override;
   void AppendRequestLog(const Text& text) override;
   int ShowMessage(const Text& text, int style) override;
   void SetAlwaysOnTop(bool onTop) override;
 
-  // The creation sequence's view.
+  // The window logic's view.
+  Text PortText() override;
+  Text WebRootText() override;
+  void ApplyControls(const ControlStates& states) override;
   void ShowTrayIcon() override;
   void RemoveTrayIcon() override;
   void SetWebRootText(const Text& text) override;
@@ -60,6 +60,8 @@ class QtControlWindow : public QMainWindow, public WindowFace {
   void ShowAddressCode(const QrCode& code, const Text& address) override;
   // The tray icon while it is shown; null otherwise.
   QSystemTrayIcon* TrayIcon() const { return Tray_; }
+  // The latest serving state the engine told; the controls follow it on the window's thread.
+  bool Serving() const { return Serving_.load(); }
 
  signals:
   // The window let itself close: the server's workers are ended and the tray icon is
@@ -82,7 +84,8 @@ class QtControlWindow : public QMainWindow, public WindowFace {
   void DrawLogs();
   // Appends what feed holds to box, keeping only the lines the box can show.
   static void DrawLog(LogFeed& feed, QPlainTextEdit* box);
-  void ApplyStartEnabled();
+  // Hands the latest serving state to the window logic; on the window's thread.
+  void ApplyServing();
 
   WindowSources Sources_;
   std::optional<WindowLogic> Logic_;
@@ -110,8 +113,8 @@ class QtControlWindow : public QMainWindow, public WindowFace {
   LogFeed RequestFeed_;
   QTimer LogTimer_;
   HiddenLogPace HiddenLogPace_;
-  // The Start button's state as the engine sees it; the button follows on the window's thread.
-  std::atomic<bool> StartEnabled_{true};
+  // The latest serving state the engine told.
+  std::atomic<bool> Serving_{false};
 };
 
 }  // namespace lumivo

@@ -207,8 +207,8 @@ LRESULT Win32ControlWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case kLogWakeMessage:
       OnLogWake();
       return 0;
-    case kStartStateMessage:
-      ApplyStartEnabled();
+    case kServingMessage:
+      ApplyServing();
       return 0;
     case kRunMessage:
       (*reinterpret_cast<const std::function<void()>*>(lParam))();
@@ -249,20 +249,8 @@ void Win32ControlWindow::OnCreate() {
 }
 
 void Win32ControlWindow::OnCommand(int id, int code) {
-  if (id == kInstructionsItemId) {
-    ShowMessage(kInstructionsText, kStyleOk);
-    return;
-  }
-  if (id == kAboutItemId) {
-    ShowMessage(kAboutText, kStyleOk);
-    return;
-  }
-  if (id == kListFoldersItemId) {
-    if (Logic_) SwitchListFolders();
-    return;
-  }
-  if (id == kQrCodeItemId) {
-    if (Logic_) Logic_->AddressCodeChosen();
+  if (const MenuItem* item = MenuItemWithId(id)) {
+    if (Logic_) MenuItemChosen(*item);
     return;
   }
   const int index = id - kFirstControlId;
@@ -346,16 +334,12 @@ bool Win32ControlWindow::ArmLogTimer() {
 
 void Win32ControlWindow::BuildMenus() {
   HMENU bar = CreateMenu();
-  HMENU help = CreatePopupMenu();
-  AppendMenuW(help, MF_STRING, kInstructionsItemId, GbkToWide(kHelpItem).c_str());
-  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(help), GbkToWide(kHelpMenu).c_str());
-  HMENU author = CreatePopupMenu();
-  AppendMenuW(author, MF_STRING, kAboutItemId, GbkToWide(kAuthorItem).c_str());
-  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(author), GbkToWide(kAuthorMenu).c_str());
-  HMENU share = CreatePopupMenu();
-  AppendMenuW(share, MF_STRING | MF_UNCHECKED, kListFoldersItemId, GbkToWide(kListFoldersItem).c_str());
-  AppendMenuW(share, MF_STRING, kQrCodeItemId, GbkToWide(kQrCodeItem).c_str());
-  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(share), GbkToWide(kShareMenu).c_str());
+  for (const Menu& entry : kMenus) {
+    HMENU menu = CreatePopupMenu();
+    for (const MenuItem& item : entry.items)
+      AppendMenuW(menu, MF_STRING | MF_UNCHECKED, static_cast<UINT_PTR>(item.id), GbkToWide(item.text).c_str());
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(menu), GbkToWide(entry.title).c_str());
+  }
   // The window owns the menu bar from here on and destroys it with itself.
   SetMenu(Window_, bar);
 }
@@ -547,33 +531,35 @@ void Win32ControlWindow::ShowAddressCode(const QrCode& code, const Text& address
   OnWindowThread([&] { QrWindow_.Show(Window_, code, GbkToWide(address)); });
 }
 
-bool Win32ControlWindow::StartEnabled() { return StartEnabled_.load(); }
-
-void Win32ControlWindow::SetStartEnabled(bool enabled) {
-  StartEnabled_.store(enabled);
-  // The button takes the latest state on the window's thread; the worker does not wait.
+void Win32ControlWindow::ServingChanged(bool serving) {
+  Serving_.store(serving);
+  // The controls take the latest state on the window's thread; the worker does not wait.
   if (GetCurrentThreadId() == Thread_) {
-    ApplyStartEnabled();
+    ApplyServing();
   } else if (Window_) {
-    PostMessageW(Window_, kStartStateMessage, 0, 0);
+    PostMessageW(Window_, kServingMessage, 0, 0);
   }
 }
 
-void Win32ControlWindow::ApplyStartEnabled() {
-  HWND start = Control(kStartButtonName);
-  if (!start) return;
-  const bool enabled = StartEnabled_.load();
-  // A disabled button cannot keep the keyboard: it goes on to the next control (停止).
-  if (!enabled && GetFocus() == start) MoveFocus(false);
-  EnableWindow(start, enabled);
-  // Start read the port and the web root: while it serves, the boxes show what is served
-  // (still selectable, so the address can be copied) and only 停止 gives them back.
+void Win32ControlWindow::ApplyServing() {
+  if (Logic_) Logic_->ServingChanged(Serving_.load());
+}
+
+void Win32ControlWindow::ApplyControls(const ControlStates& states) {
+  const std::pair<const char*, bool> buttons[] = {{kStartButtonName, states.startEnabled},
+                                                  {kStopButtonName, states.stopEnabled},
+                                                  {kBrowseButtonName, states.browseEnabled}};
+  for (auto [name, enabled] : buttons) {
+    HWND button = Control(name);
+    if (!button) continue;
+    // A disabled button cannot keep the keyboard: it goes on to the next control.
+    if (!enabled && GetFocus() == button) MoveFocus(false);
+    EnableWindow(button, enabled);
+  }
+  // Read-only rather than disabled: the address stays selectable for copying.
   for (const char* box : {kPortBoxName, kWebRootBoxName})
-    SendMessageW(Control(box), EM_SETREADONLY, !enabled, 0);
-  HWND browse = Control(kBrowseButtonName);
-  if (!enabled && GetFocus() == browse) MoveFocus(false);
-  EnableWindow(browse, enabled);
-  if (Arrows_) EnableWindow(Arrows_, enabled);
+    SendMessageW(Control(box), EM_SETREADONLY, !states.settingsEditable, 0);
+  if (Arrows_) EnableWindow(Arrows_, states.arrowsEnabled);
 }
 
 void Win32ControlWindow::AppendClientLog(const Text& text) {
@@ -669,10 +655,14 @@ void Win32ControlWindow::StartClicked() {
   Logic_->StartClicked(exact);
 }
 
-void Win32ControlWindow::SwitchListFolders() {
-  const bool on = !Logic_->ListsFolders();
-  Logic_->ListFoldersChosen(on);
-  CheckMenuItem(GetMenu(Window_), kListFoldersItemId, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+void Win32ControlWindow::MenuItemChosen(const MenuItem& item) {
+  bool checked = false;
+  if (item.checkable) {
+    HMENU bar = GetMenu(Window_);
+    checked = !(GetMenuState(bar, static_cast<UINT>(item.id), MF_BYCOMMAND) & MF_CHECKED);
+    CheckMenuItem(bar, static_cast<UINT>(item.id), MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+  }
+  Logic_->MenuChosen(item.command, checked);
 }
 
 void Win32ControlWindow::Browse() {

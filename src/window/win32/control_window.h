@@ -18,8 +18,9 @@
 #include "window/log_feed.h"
 #include "window/win32/dpi.h"
 #include "window/win32/qr_window.h"
-#include "window/window_texts.h"
 #include "window/window_logic.h"
+#include "window/window_menus.h"
+#include "window/window_texts.h"
 
 namespace lumivo {
 
@@ -34,16 +35,12 @@ struct Win32Calls {
 // Messages of the window's own, and the identifiers of its parts.
 constexpr UINT kTrayMessage = WM_APP + 1;   // the notification-area icon's mouse actions
 constexpr UINT kLogWakeMessage = WM_APP + 2;  // a worker queued log text
-constexpr UINT kStartStateMessage = WM_APP + 3;  // a worker changed the Start button's state
+constexpr UINT kServingMessage = WM_APP + 3;  // a worker ended the serving
 constexpr UINT kRunMessage = WM_APP + 4;   // runs a function on the window's thread
 constexpr UINT_PTR kLogTimer = 1;
 constexpr UINT kTrayIconId = 1;
 constexpr int kFirstControlId = 100;       // kControls[i] has the id kFirstControlId + i
 constexpr int kArrowsId = 99;              // the port box's up-down arrows
-constexpr int kInstructionsItemId = 40001;  // menu item 打开
-constexpr int kAboutItemId = 40002;         // menu item 关于
-constexpr int kListFoldersItemId = 40003;   // menu item 列出文件夹
-constexpr int kQrCodeItemId = 40004;        // menu item 二维码
 constexpr int kIconResourceId = 1;          // the program's icon in its resources
 
 class Win32ControlWindow : public WindowFace {
@@ -64,19 +61,19 @@ class Win32ControlWindow : public WindowFace {
   // message loop offers it every message first: true when it took it.
   bool RouteKey(const MSG& message);
 
-  // The engine's view (any thread for the logs and the Start button; the rest is
+  // The engine's view (any thread for the logs and the serving; the rest is
   // carried over to the window's thread when called from elsewhere).
-  Text PortText() override;
   void SetPortText(const Text& text) override;
-  Text WebRootText() override;
-  bool StartEnabled() override;
-  void SetStartEnabled(bool enabled) override;
+  void ServingChanged(bool serving) override;
   void AppendClientLog(const Text& text) override;
   void AppendRequestLog(const Text& text) override;
   int ShowMessage(const Text& text, int style) override;
   void SetAlwaysOnTop(bool onTop) override;
 
-  // The creation sequence's view.
+  // The window logic's view.
+  Text PortText() override;
+  Text WebRootText() override;
+  void ApplyControls(const ControlStates& states) override;
   void ShowTrayIcon() override;
   void RemoveTrayIcon() override;
   void SetWebRootText(const Text& text) override;
@@ -92,6 +89,8 @@ class Win32ControlWindow : public WindowFace {
   bool TrayIconShown() const { return TrayShown_; }
   // The window 二维码; its handle is null while it is not open.
   const Win32QrWindow& QrWindow() const { return QrWindow_; }
+  // The latest serving state the engine told; the controls follow it on the window's thread.
+  bool Serving() const { return Serving_.load(); }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -125,13 +124,14 @@ class Win32ControlWindow : public WindowFace {
   void BuildMenus();
   void ArrowClicked(Arrow arrow);
   void StartClicked();
-  // Turns 列出文件夹 over: the logic takes the new state and the menu shows its check.
-  void SwitchListFolders();
+  // A menu item was chosen: a check item turns over, and the logic carries the command out.
+  void MenuItemChosen(const MenuItem& item);
   void Browse();
   void OpenPage();
   void HideWindow();
   void ShowWindowAgain();
-  void ApplyStartEnabled();
+  // Hands the latest serving state to the window logic.
+  void ApplyServing();
   void DrawLogs();
   void MoveFocus(bool backwards);
   // Runs f on the window's thread, waiting for it when called from another thread.
@@ -160,8 +160,8 @@ class Win32ControlWindow : public WindowFace {
   LogFeed ClientFeed_;
   LogFeed RequestFeed_;
   HiddenLogPace HiddenLogPace_;
-  // The Start button's state as the engine sees it; the button follows on the window's thread.
-  std::atomic<bool> StartEnabled_{true};
+  // The latest serving state the engine told.
+  std::atomic<bool> Serving_{false};
 };
 
 }  // namespace lumivo

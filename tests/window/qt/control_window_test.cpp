@@ -316,7 +316,7 @@ TEST_F(ControlWindowTest, AFolderOfAnyNameIsChosenOrTypedAndServed) {
       }
       ASSERT_EQ(webRoot->text(), folder);
       const std::uint16_t port = StartOnFreePort(*window);
-      ASSERT_FALSE(window->StartEnabled());
+      ASSERT_TRUE(window->Serving());
       EXPECT_TRUE(Connects(port));
       EXPECT_EQ(SystemPath(server->CurrentWebRoot()), folder.toStdString());
       QTest::mouseClick(Control<QPushButton>(kStopButtonName), Qt::LeftButton);
@@ -374,7 +374,7 @@ TEST_F(ControlWindowTest, TrayButtonPutsTheWindowAwayAndTheTrayIconBringsItBack)
     if (!shown) window->showNormal();
   }
   // Neither touches the server.
-  EXPECT_TRUE(window->StartEnabled());
+  EXPECT_FALSE(window->Serving());
 }
 
 // A desktop can restore a minimized window before Qt has read that it was minimized;
@@ -508,7 +508,7 @@ TEST_F(ControlWindowTest, StartButtonFollowsStartStopAndAFailedBind) {
   auto* start = Control<QPushButton>(kStartButtonName);
   const std::uint16_t port = StartOnFreePort(*window);
   EXPECT_FALSE(start->isEnabled());
-  EXPECT_FALSE(window->StartEnabled());
+  EXPECT_TRUE(window->Serving());
   EXPECT_EQ(window->UrlText(), "http://192.168.1.20:" + std::to_string(port) + "/");
   EXPECT_TRUE(Connects(port));
   // The focus moves on from the disabled button to 停止.
@@ -541,7 +541,7 @@ TEST_F(ControlWindowTest, StartButtonFollowsStartStopAndAFailedBind) {
   EXPECT_EQ(seen.icon, QMessageBox::Warning);
   EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   EXPECT_TRUE(start->isEnabled());
-  EXPECT_TRUE(window->StartEnabled());
+  EXPECT_FALSE(window->Serving());
 }
 
 TEST_F(ControlWindowTest, WhileServingTheSettingsShowWhatIsServedAndStopGivesThemBack) {
@@ -627,7 +627,7 @@ TEST_F(ControlWindowTest, StartWithAPortThatSelectsEightyRewritesTheBoxAndTheUrl
     EXPECT_EQ(seen.text, QStringLiteral("不能绑定80端口"));
   }
   QTest::mouseClick(Control<QPushButton>(kStopButtonName), Qt::LeftButton);
-  EXPECT_TRUE(WaitUntil([&] { return window->StartEnabled(); }));
+  EXPECT_TRUE(WaitUntil([&] { return !window->Serving(); }));
 }
 
 TEST_F(ControlWindowTest, ClosingWhileStoppedAsksNothing) {
@@ -645,7 +645,7 @@ TEST_F(ControlWindowTest, ClosingWhileRunningAsksAndOnlyOkStopsAndCloses) {
   Open();
   QSignalSpy closed(window.operator->(), &QtControlWindow::Closed);
   const std::uint16_t port = StartOnFreePort(*window);
-  ASSERT_FALSE(window->StartEnabled());
+  ASSERT_TRUE(window->Serving());
 
   for (Reply refusal : {Reply::Cancel, Reply::Escape}) {
     SeenMessage seen;
@@ -657,7 +657,7 @@ TEST_F(ControlWindowTest, ClosingWhileRunningAsksAndOnlyOkStopsAndCloses) {
     EXPECT_EQ(seen.buttons, QMessageBox::Ok | QMessageBox::Cancel);
     EXPECT_EQ(seen.icon, QMessageBox::Question);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(window->StartEnabled());
+    EXPECT_TRUE(window->Serving());
     EXPECT_TRUE(Connects(port));
     EXPECT_EQ(closed.count(), 0);
   }
@@ -684,7 +684,7 @@ TEST_F(ControlWindowTest, ClientLogShowsEachConnectionOnALineOfItsOwn) {
   const QRegularExpression line(QStringLiteral("^客户来自:127\\.0\\.0\\.1:\\d+$"));
   for (const QString& text : lines) EXPECT_TRUE(line.match(text).hasMatch()) << text.toStdString();
   QTest::mouseClick(Control<QPushButton>(kStopButtonName), Qt::LeftButton);
-  EXPECT_TRUE(WaitUntil([&] { return window->StartEnabled(); }));
+  EXPECT_TRUE(WaitUntil([&] { return !window->Serving(); }));
 }
 
 TEST_F(ControlWindowTest, ABatchLongerThanTheTailShowsExactlyItsLastLines) {
@@ -733,7 +733,7 @@ TEST_F(ControlWindowTest, WorkersNeverWaitForTheWindowAndTheLogKeepsItsTail) {
           window->AppendClientLog("w" + std::to_string(w) + " " + std::to_string(i) + "\r\n");
           window->AppendRequestLog("GET /" + std::to_string(i) + " HTTP/1.1\r\n\r\n");
         }
-        window->SetStartEnabled(w % 2 == 0);
+        window->ServingChanged(w % 2 != 0);
       });
     }
     for (std::thread& t : workers) t.join();
@@ -762,7 +762,7 @@ TEST_F(ControlWindowTest, WorkersNeverWaitForTheWindowAndTheLogKeepsItsTail) {
   // The newest line of all is some worker's last.
   EXPECT_TRUE(lines.last().endsWith(QStringLiteral(" %1").arg(kLinesEach - 1))) << lines.last().toStdString();
   // The button follows the latest state the engine set.
-  EXPECT_TRUE(WaitUntil([&] { return Control<QPushButton>(kStartButtonName)->isEnabled() == window->StartEnabled(); }));
+  EXPECT_TRUE(WaitUntil([&] { return Control<QPushButton>(kStartButtonName)->isEnabled() == !window->Serving(); }));
 }
 
 }  // namespace

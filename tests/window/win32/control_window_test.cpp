@@ -234,7 +234,7 @@ TEST_F(Win32WindowTest, EnterAndSpacePressTheFocusedButtonAndEnterStartsALineInT
 TEST_F(Win32WindowTest, TheFocusMovesToStopWhenStartIsDisabledUnderIt) {
   Open();
   SetFocus(Control(kStartButtonName));
-  window->SetStartEnabled(false);
+  window->ServingChanged(true);
   EXPECT_FALSE(IsWindowEnabled(Control(kStartButtonName)));
   EXPECT_EQ(GetFocus(), Control(kStopButtonName));
   // While disabled, Tab passes it by.
@@ -243,9 +243,9 @@ TEST_F(Win32WindowTest, TheFocusMovesToStopWhenStartIsDisabledUnderIt) {
   EXPECT_EQ(GetFocus(), Control(kStopButtonName));
 
   // From a worker thread the button follows once the window's thread runs; the worker does not wait.
-  std::thread worker([this] { window->SetStartEnabled(true); });
+  std::thread worker([this] { window->ServingChanged(false); });
   worker.join();
-  EXPECT_TRUE(window->StartEnabled());
+  EXPECT_FALSE(window->Serving());
   EXPECT_TRUE(PumpUntil(&*window, [&] { return IsWindowEnabled(Control(kStartButtonName)) != FALSE; }));
 }
 
@@ -490,7 +490,7 @@ TEST_F(Win32WindowTest, AFolderOfAnyNameIsChosenOrTypedAndServedByItsOwnName) {
       WriteBox(kPortBoxName, std::to_wstring(port));
       Click(kStartButtonName);
       ASSERT_TRUE(messages.empty()) << GbkToUtf8(WideToGbk(messages[0].text));
-      ASSERT_FALSE(window->StartEnabled());
+      ASSERT_TRUE(window->Serving());
       EXPECT_EQ(Get(port, "/a.txt"), Bytes(name));
       Click(kStopButtonName);
       ASSERT_TRUE(PumpUntil(&*window, [&] { return IsWindowEnabled(Control(kStartButtonName)) != FALSE; }));
@@ -505,7 +505,7 @@ TEST_F(Win32WindowTest, WhileServingTheSettingsShowWhatIsServedAndStopGivesThemB
   const std::uint16_t port = FreePort();
   WriteBox(kPortBoxName, std::to_wstring(port));
   Click(kStartButtonName);
-  ASSERT_FALSE(window->StartEnabled());
+  ASSERT_TRUE(window->Serving());
   const std::wstring url = L"http://127.0.0.1:" + std::to_wstring(port) + L"/";
   const std::wstring root = WideText(Control(kWebRootBoxName));
 
