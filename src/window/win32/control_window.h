@@ -23,7 +23,8 @@
 
 namespace lumivo {
 
-// The system's dialogs and the shell as the window calls them; tests put their own in.
+// The system's dialogs, the shell and the display settings as the window calls them;
+// tests put their own in.
 struct Win32Calls {
   int(WINAPI* messageBox)(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) = MessageBoxW;
   PIDLIST_ABSOLUTE(WINAPI* browseForFolder)(LPBROWSEINFOW info) = SHBrowseForFolderW;

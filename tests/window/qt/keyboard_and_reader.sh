@@ -50,6 +50,7 @@ mkdir -p "$site"
 cp "$program" "$site/lumivo"
 printf '<html><body>Lumivo</body></html>\n' >"$site/index.html"
 
+suppress_desktop_leaks
 start_display openbox || fail "no display"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 
@@ -117,7 +118,7 @@ wait_for 100 ended || fail "the new start did not end while a copy was hidden"
 code=0
 wait "$again_pid" || code=$?
 again_pid=""
-[ "$code" -eq 0 ] || fail "the new start ended with $code"
+clean_end "$code" "$work/lumivo-again.log" || fail "the new start ended with $code"
 wait_for 50 shown || fail "the hidden window was not shown by the new start"
 wait_for 50 focused || fail "the window shown by the new start has no focus"
 
