@@ -385,19 +385,13 @@ TEST_F(Win32WindowTest, UpAndDownInThePortBoxStepAsTheArrowsDoAndNotWhileServing
 }
 
 TEST_F(Win32WindowTest, InHighContrastTheWindowGoesWithoutItsSkin) {
-  for (bool contrast : {false, true}) {
-    SCOPED_TRACE(contrast ? "high contrast" : "normal colours");
-    highContrast = contrast;
-    skinAttached = 0;
-    Open();
-    EXPECT_EQ(skinAttached, contrast ? 0 : kWindowSkin);
-    // The rest of the creation sequence runs as ever.
-    EXPECT_TRUE(window->TrayIconShown());
-    EXPECT_EQ(GbkText(Control(kUrlBoxName)), "http://192.168.1.20/");
-    server.reset();
-    window.reset();
-    Pump(nullptr);
-  }
+  // In normal colours the skin is attached (WindowHasItsCaptionFrameSizePlaceAndMenus).
+  highContrast = true;
+  Open();
+  EXPECT_EQ(skinAttached, 0);
+  // The rest of the creation sequence runs as ever.
+  EXPECT_TRUE(window->TrayIconShown());
+  EXPECT_EQ(GbkText(Control(kUrlBoxName)), "http://192.168.1.20/");
 }
 
 TEST_F(Win32WindowTest, ANewStartShowsAWindowHiddenInTheTrayAndLeavesAVisibleOneAlone) {
