@@ -91,6 +91,12 @@ if(LUMIVO_TESTS)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/close_while_serving.sh $<TARGET_FILE:lumivo> 50)
   set_tests_properties(window_close_while_serving PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
 
+  # The window with a screen reader's eyes and the keyboard alone: the accessible tree,
+  # Up, Down and Enter, and a new start bringing back a window hidden in the tray.
+  add_test(NAME window_keyboard_and_reader
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/keyboard_and_reader.sh $<TARGET_FILE:lumivo>)
+  set_tests_properties(window_keyboard_and_reader PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+
   add_test(NAME install_layout
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/install_test.sh ${CMAKE_CURRENT_BINARY_DIR})
 endif()

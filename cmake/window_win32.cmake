@@ -92,6 +92,12 @@ if(LUMIVO_TESTS)
   set_tests_properties(window_qr_code_win window_qr_code_win_144 PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
     RUN_SERIAL ON)
   set_tests_properties(window_qr_code_win_144 PROPERTIES ENVIRONMENT "LUMIVO_WINE_DPI=144")
+  # The keyboard alone: Up, Down and Enter, and a new start bringing back a window hidden
+  # in the notification area.
+  add_test(NAME window_keyboard_and_second_start_win
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/keyboard_and_second_start.sh $<TARGET_FILE:lumivo>)
+  set_tests_properties(window_keyboard_and_second_start_win PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
+    RUN_SERIAL ON)
   # The real program closed while 40 downloads are in flight, round after round, with
   # one Wine server for all rounds (a round takes about 5 s).
   add_test(NAME window_close_while_serving_win

@@ -9,6 +9,7 @@
 #include "server/server.h"
 #include "window/qt/app_icon.h"
 #include "window/qt/control_window.h"
+#include "window/qt/hidden_copy.h"
 #include "window/qt/qt_texts.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,10 @@ int main(int argc, char** argv) {
   // The whole window is Chinese, so what Qt draws itself is too; without Qt's
   // translation files it stays English.
   UseChineseQtTexts(app);
+
+  // A copy hidden in the tray cannot be reached by the keyboard: starting the program
+  // again brings it back instead of a second server. A visible copy is left alone.
+  if (ShowHiddenCopy()) return 0;
 
   QtControlWindow window;
   // Destroyed before the window: it waits for the workers that still use the window.

@@ -19,6 +19,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
 
   int code = 0;
+  // A copy hidden in the notification area cannot be reached by the keyboard: starting
+  // the program again brings it back instead of a second server. A visible copy is left alone.
+  if (Win32ControlWindow::ShowHiddenCopy()) {
+    if (SUCCEEDED(com)) CoUninitialize();
+    return 0;
+  }
   {
     Win32ControlWindow window;
     // Destroyed before the window: it waits for the workers that still use the window.

@@ -2,6 +2,9 @@
 // its controls, shared by every way of drawing the window.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
+
 namespace lumivo {
 
 constexpr char kWindowCaption[] = "LumivoV3.2";
@@ -110,6 +113,24 @@ constexpr const char* kUrlBoxName = kControls[10].name;
 constexpr const char* kOpenPageButtonName = kControls[11].name;
 constexpr const char* kRequestLogName = kControls[12].name;
 constexpr const char* kClientLogName = kControls[14].name;
+
+// Each label names the box that follows it here: screen readers read the label as
+// the box's name, and on Windows they find it as the window just before the box.
+constexpr bool LabelsPrecedeTheirBoxes() {
+  for (const ControlPlace& place : kControls) {
+    const auto at = static_cast<std::size_t>(&place - kControls);
+    if (place.kind != ControlKind::Label) continue;
+    if (at + 1 >= std::size(kControls)) return false;
+    const ControlKind next = kControls[at + 1].kind;
+    if (next != ControlKind::LineEdit && next != ControlKind::MultiLineEdit) return false;
+  }
+  return true;
+}
+static_assert(LabelsPrecedeTheirBoxes());
+
+// The short names screen readers give the port box's arrows: 增加, 减少.
+constexpr char kUpArrowName[] = "\xD4\xF6\xBC\xD3";
+constexpr char kDownArrowName[] = "\xBC\xF5\xC9\xD9";
 
 // Keyboard focus order: 编辑框1 按钮1 按钮2 按钮5 编辑框2 按钮3 编辑框3 按钮4 编辑框6.
 constexpr const char* kTabOrder[] = {kPortBoxName,   kStartButtonName, kStopButtonName,

@@ -26,6 +26,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -34,6 +35,7 @@
 
 #include "base/file_sys.h"
 #include "window/qt/app_icon.h"
+#include "window/qt/hidden_copy.h"
 #include "window/qt/qr_window.h"
 #include "window/qt/screen_colormap.h"
 #include "window/gbk_convert.h"
@@ -86,12 +88,20 @@ auto OnThreadOf(QObject* object, F f) -> decltype(f()) {
 
 // The port box: typed characters other than digits and '-' are dropped; control
 // keys, shortcuts, input methods and pasted text pass.
+// Up and Down step the port as the arrows do (Stepped).
 class PortBox : public QLineEdit {
  public:
   using QLineEdit::QLineEdit;
+  std::function<void(Arrow)> Stepped;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+      if (Stepped) Stepped(event->key() == Qt::Key_Up ? Arrow::Up : Arrow::Down);
+      event->accept();
+      return;
+    }
     if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) {
       QLineEdit::keyPressEvent(event);
       return;
@@ -220,6 +230,17 @@ void QtControlWindow::BuildControls() {
 
   PortBox_->setAlignment(Qt::AlignCenter);
 
+  // Each label is its box's name for screen readers. The buddy ties them together, but
+  // Qt only looks for a buddy among the box's siblings, and 信息表: lies in the group box
+  // while its log lies in the window: the name is given outright as well.
+  for (std::size_t i = 0; i + 1 < std::size(kControls); ++i) {
+    if (kControls[i].kind != ControlKind::Label) continue;
+    auto* label = findChild<QLabel*>(FromGbk(kControls[i].name));
+    auto* box = findChild<QWidget*>(FromGbk(kControls[i + 1].name));
+    label->setBuddy(box);
+    box->setAccessibleName(label->text());
+  }
+
   // The arrow pair against the port box's right edge, outside it.
   auto* arrows = new QWidget(PortBox_->parentWidget());
   arrows->setObjectName(QStringLiteral("portArrows"));
@@ -234,6 +255,8 @@ void QtControlWindow::BuildControls() {
   DownArrow_->setObjectName(QStringLiteral("downArrow"));
   DownArrow_->setArrowType(Qt::DownArrow);
   DownArrow_->setGeometry(0, half, kArrowsWidth, box.height() - half);
+  UpArrow_->setAccessibleName(FromGbk(kUpArrowName));
+  DownArrow_->setAccessibleName(FromGbk(kDownArrowName));
   for (QToolButton* arrow : {UpArrow_, DownArrow_}) {
     arrow->setAutoRepeat(true);
     arrow->setFocusPolicy(Qt::NoFocus);
@@ -263,8 +286,13 @@ void QtControlWindow::Open(Server& server) {
   connect(TrayButton_, &QPushButton::clicked, this, &QtControlWindow::HideWindow);
   connect(UpArrow_, &QToolButton::clicked, this, [this] { ArrowClicked(Arrow::Up); });
   connect(DownArrow_, &QToolButton::clicked, this, [this] { ArrowClicked(Arrow::Down); });
+  // The keys follow the arrows' rules: they do nothing while the arrows are off.
+  static_cast<PortBox*>(PortBox_)->Stepped = [this](Arrow arrow) {
+    if (UpArrow_->isEnabled()) ArrowClicked(arrow);
+  };
 
   Logic_->Created();
+  Beacon_ = std::make_unique<HiddenCopyBeacon>([this] { ShowWindow(); });
 
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->geometry();
@@ -489,6 +517,7 @@ void QtControlWindow::HideWindow() {
   // Without a notification area the window could not come back: there it is only minimized.
   if (QSystemTrayIcon::isSystemTrayAvailable() && Tray_) {
     hide();
+    if (Beacon_) Beacon_->SetHidden(true);
   } else {
     // The desktop can restore a window before Qt reads back that it was minimized; Qt
     // then still takes it for minimized and ignores the next minimize. A window whose
@@ -499,6 +528,7 @@ void QtControlWindow::HideWindow() {
 }
 
 void QtControlWindow::ShowWindow() {
+  if (Beacon_) Beacon_->SetHidden(false);
   if (!isVisible() && windowHandle()) {
     // Qt leaves the "start minimized" hint of an earlier minimize on the window when the
     // desktop restores it, and a hidden window would come back minimized; passing
@@ -510,6 +540,19 @@ void QtControlWindow::ShowWindow() {
   show();
   raise();
   activateWindow();
+}
+
+void QtControlWindow::keyPressEvent(QKeyEvent* event) {
+  // A button passes on the Enter it does not take outside dialogs: it presses the
+  // focused button, as Space does.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  auto* button = qobject_cast<QPushButton*>(focusWidget());
+  if (enter && plain && button && button->isEnabled() && isAncestorOf(button)) {
+    button->click();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
 }
 
 void QtControlWindow::closeEvent(QCloseEvent* event) {

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
 #include "server/server.h"
@@ -21,6 +22,7 @@ class QSystemTrayIcon;
 class QToolButton;
 
 namespace lumivo {
+class HiddenCopyBeacon;
 class QrWindow;
 }
 
@@ -70,6 +72,8 @@ class QtControlWindow : public QMainWindow, public WindowFace {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Enter on a focused button presses it.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void BuildControls();
@@ -107,6 +111,8 @@ class QtControlWindow : public QMainWindow, public WindowFace {
   QPlainTextEdit* RequestLog_ = nullptr;
   QSystemTrayIcon* Tray_ = nullptr;
   QrWindow* QrWindow_ = nullptr;  // made when first asked for
+  // Lets a new start of the program find this copy while it is hidden in the tray.
+  std::unique_ptr<HiddenCopyBeacon> Beacon_;
 
   // What workers hand over, drawn on the window's thread.
   LogFeed ClientFeed_;

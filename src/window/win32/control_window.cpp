@@ -98,6 +98,22 @@ SIZE LayoutExtent(int dpi) {
   return extent;
 }
 
+// Where control i is made: its place in kControls, except that a label whose box lies in
+// another container is made in the box's container, at the same place on the screen.
+// Screen readers name a box by the label just before it among its siblings.
+ControlPlace BuiltPlace(std::size_t i) {
+  ControlPlace place = kControls[i];
+  if (place.kind != ControlKind::Label || i + 1 >= std::size(kControls)) return place;
+  const Container boxIn = kControls[i + 1].container;
+  if (place.container == boxIn) return place;
+  const ControlPlace& group = kControls[0];
+  const int toWindow = boxIn == Container::Window ? 1 : -1;
+  place.x += toWindow * group.x;
+  place.y += toWindow * group.y;
+  place.container = boxIn;
+  return place;
+}
+
 Win32ControlWindow* SelfOf(HWND window) {
   return reinterpret_cast<Win32ControlWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
@@ -128,6 +144,14 @@ Win32ControlWindow::~Win32ControlWindow() {
 bool Win32ControlWindow::Open(Server& server) {
   Server_ = &server;
   Thread_ = GetCurrentThreadId();
+  // In high contrast the system's own colours must show: the window goes without its
+  // skin, as when the skin cannot be attached.
+  HIGHCONTRASTW contrast{};
+  contrast.cbSize = sizeof(contrast);
+  if (Calls_.systemParametersInfo(SPI_GETHIGHCONTRAST, sizeof(contrast), &contrast, 0) &&
+      (contrast.dwFlags & HCF_HIGHCONTRASTON)) {
+    Sources_.attachSkin = [](int) {};
+  }
   Logic_.emplace(*this, server, Sources_);
 
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
@@ -210,6 +234,8 @@ LRESULT Win32ControlWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case kServingMessage:
       ApplyServing();
       return 0;
+    case kShowMessage:
+      return OnShowAsked();
     case kRunMessage:
       (*reinterpret_cast<const std::function<void()>*>(lParam))();
       return 0;
@@ -282,6 +308,13 @@ void Win32ControlWindow::OnTray(UINT mouse) {
   if (mouse == WM_LBUTTONUP || mouse == WM_LBUTTONDBLCLK || mouse == WM_RBUTTONUP) ShowWindowAgain();
 }
 
+LRESULT Win32ControlWindow::OnShowAsked() {
+  // Only a window hidden in the notification area answers: another start then ends.
+  if (IsWindowVisible(Window_) || !TrayShown_) return 0;
+  ShowWindowAgain();
+  return kShowMessage;
+}
+
 void Win32ControlWindow::OnClose() {
   if (!Logic_ || Logic_->CloseRequest()) DestroyWindow(Window_);
 }
@@ -348,7 +381,7 @@ void Win32ControlWindow::BuildControls() {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   HWND group = nullptr;
   for (std::size_t i = 0; i < std::size(kControls); ++i) {
-    const ControlPlace& place = kControls[i];
+    const ControlPlace place = BuiltPlace(i);
     const ControlStyle style = StyleOf(place);
     HWND parent = place.container == Container::GroupBox ? group : Window_;
     const DWORD shown = place.shown ? WS_VISIBLE : 0;
@@ -383,7 +416,7 @@ void Win32ControlWindow::LayOut() {
   HFONT shown = font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   for (std::size_t i = 0; i < std::size(kControls); ++i) {
     if (!Controls_[i]) continue;
-    const RECT at = ScaledPlace(kControls[i], Dpi_);
+    const RECT at = ScaledPlace(BuiltPlace(i), Dpi_);
     SetWindowPos(Controls_[i], nullptr, at.left, at.top, at.right - at.left, at.bottom - at.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(Controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(shown), TRUE);
@@ -430,10 +463,19 @@ LRESULT CALLBACK Win32ControlWindow::GroupBoxProc(HWND group, UINT message, WPAR
   return DefSubclassProc(group, message, wParam, lParam);
 }
 
-// The port box takes, of the typed printable characters, only digits and '-'.
+// The port box takes, of the typed printable characters, only digits and '-'; Up and
+// Down step the port as the arrows do, and like them do nothing while the arrows are off.
 LRESULT CALLBACK Win32ControlWindow::PortBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                                 DWORD_PTR) {
+                                                 DWORD_PTR self) {
   if (message == WM_CHAR && !PortKeyAccepted(static_cast<char32_t>(wParam))) return 0;
+  if (message == WM_KEYDOWN && (wParam == VK_UP || wParam == VK_DOWN) && GetKeyState(VK_SHIFT) >= 0 &&
+      GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0) {
+    auto* window = reinterpret_cast<Win32ControlWindow*>(self);
+    if (window->Arrows_ && IsWindowEnabled(window->Arrows_)) {
+      window->ArrowClicked(wParam == VK_UP ? Arrow::Up : Arrow::Down);
+    }
+    return 0;
+  }
   if (message == WM_NCDESTROY) RemoveWindowSubclass(box, PortBoxProc, kPortFilterId);
   return DefSubclassProc(box, message, wParam, lParam);
 }
@@ -695,6 +737,26 @@ void Win32ControlWindow::OpenPage() {
 void Win32ControlWindow::HideWindow() {
   // Without a notification-area icon the window could not come back: there it is only minimized.
   ShowWindow(Window_, TrayShown_ ? SW_HIDE : SW_MINIMIZE);
+}
+
+bool Win32ControlWindow::ShowHiddenCopy() {
+  // Every window of the class is looked at, as a visible copy may come first; the count
+  // is bounded in case windows come and go meanwhile.
+  HWND window = nullptr;
+  for (int looked = 0; looked < 256; ++looked) {
+    window = FindWindowExW(nullptr, window, kClassName, nullptr);
+    if (!window) return false;
+    if (IsWindowVisible(window)) continue;
+    // The copy the user started this one to reach may take the foreground.
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    AllowSetForegroundWindow(process);
+    DWORD_PTR answer = 0;
+    if (SendMessageTimeoutW(window, kShowMessage, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer) && answer == kShowMessage) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void Win32ControlWindow::ShowWindowAgain() {

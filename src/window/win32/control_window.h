@@ -24,12 +24,14 @@
 
 namespace lumivo {
 
-// The system's dialogs and the shell as the window calls them; tests put their own in.
+// The system's dialogs, the shell and the display settings as the window calls them;
+// tests put their own in.
 struct Win32Calls {
   int(WINAPI* messageBox)(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) = MessageBoxW;
   PIDLIST_ABSOLUTE(WINAPI* browseForFolder)(LPBROWSEINFOW info) = SHBrowseForFolderW;
   HINSTANCE(WINAPI* shellExecute)(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
                                   INT show) = ShellExecuteW;
+  BOOL(WINAPI* systemParametersInfo)(UINT action, UINT size, PVOID value, UINT change) = SystemParametersInfoW;
 };
 
 // Messages of the window's own, and the identifiers of its parts.
@@ -37,6 +39,9 @@ constexpr UINT kTrayMessage = WM_APP + 1;   // the notification-area icon's mous
 constexpr UINT kLogWakeMessage = WM_APP + 2;  // a worker queued log text
 constexpr UINT kServingMessage = WM_APP + 3;  // a worker ended the serving
 constexpr UINT kRunMessage = WM_APP + 4;   // runs a function on the window's thread
+// Another start of the program asks a copy hidden in the notification area to show
+// itself; the copy answers kShowMessage when it did.
+constexpr UINT kShowMessage = WM_APP + 5;
 constexpr UINT_PTR kLogTimer = 1;
 constexpr UINT kTrayIconId = 1;
 constexpr int kFirstControlId = 100;       // kControls[i] has the id kFirstControlId + i
@@ -54,6 +59,9 @@ class Win32ControlWindow : public WindowFace {
   // centred with the keyboard focus in the port box; false when the window could
   // not be made. Call once.
   bool Open(Server& server);
+  // Shows the window of another copy of the program that is hidden in the notification
+  // area and gives it the foreground: true when there was one.
+  static bool ShowHiddenCopy();
   // Called once the window is destroyed (the program ends on it).
   void OnClosed(std::function<void()> closed) { Closed_ = std::move(closed); }
 
@@ -105,6 +113,7 @@ class Win32ControlWindow : public WindowFace {
   void OnCommand(int id, int code);
   LRESULT OnNotify(const NMHDR& header);
   void OnTray(UINT mouse);
+  LRESULT OnShowAsked();
   void OnClose();
   void OnDestroy();
   void OnActivate(bool active);

@@ -348,6 +348,75 @@ TEST_F(ControlWindowTest, OpenPageOpensTheUrlBoxTextAsItStands) {
   EXPECT_EQ(catcher.opened[1], QUrl(QStringLiteral("http://127.0.0.1:8/typed/by hand")));
 }
 
+TEST_F(ControlWindowTest, UpAndDownInThePortBoxStepAsTheArrowsDoAndNotWhileServing) {
+  Open();
+  auto* port = Control<QLineEdit>(kPortBoxName);
+  for (const ArrowCase& c : kArrowCases) {
+    SCOPED_TRACE(std::string(c.up ? "Up on " : "Down on ") + c.before);
+    port->setText(QString::fromUtf8(c.before));
+    port->setFocus();
+    port->setCursorPosition(0);
+    QTest::keyClick(port, c.up ? Qt::Key_Up : Qt::Key_Down);
+    EXPECT_EQ(port->text(), QString::fromUtf8(c.after));
+    EXPECT_EQ(port->selectedText(), port->text());
+    EXPECT_EQ(window->UrlText(), c.url);
+  }
+  // With a modifier the keys are not the arrows'.
+  port->setText(QStringLiteral("80"));
+  QTest::keyClick(port, Qt::Key_Up, Qt::ShiftModifier);
+  EXPECT_EQ(port->text(), QStringLiteral("80"));
+
+  const std::uint16_t served = StartOnFreePort(*window);
+  port->setFocus();
+  QTest::keyClick(port, Qt::Key_Up);
+  QTest::keyClick(port, Qt::Key_Down);
+  EXPECT_EQ(port->text(), QString::number(served));
+  QTest::mouseClick(Control<QPushButton>(kStopButtonName), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return Control<QPushButton>(kStartButtonName)->isEnabled(); }));
+}
+
+TEST_F(ControlWindowTest, EachBoxIsNamedByItsLabelAndTheArrowsHaveNames) {
+  Open();
+  const struct {
+    const char* label;
+    const char* box;
+  } pairs[] = {{kControls[1].name, kPortBoxName},
+               {kControls[6].name, kWebRootBoxName},
+               {kControls[9].name, kUrlBoxName},
+               {kControls[13].name, kClientLogName}};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(GbkToUtf8(pair.box));
+    auto* label = Control<QLabel>(pair.label);
+    auto* box = Control<QWidget>(pair.box);
+    ASSERT_TRUE(label && box);
+    EXPECT_EQ(label->buddy(), box);
+    EXPECT_EQ(box->accessibleName(), label->text());
+    EXPECT_FALSE(box->accessibleName().isEmpty());
+  }
+  EXPECT_EQ(window->findChild<QToolButton*>(QStringLiteral("upArrow"))->accessibleName(), QStringLiteral("增加"));
+  EXPECT_EQ(window->findChild<QToolButton*>(QStringLiteral("downArrow"))->accessibleName(), QStringLiteral("减少"));
+}
+
+TEST_F(ControlWindowTest, EnterOnAFocusedButtonPressesItAsSpaceDoes) {
+  Open();
+  // 打开网页 opens the URL box's text: an Enter on it is seen in what was opened.
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "Open");
+  auto* openPage = Control<QPushButton>(kOpenPageButtonName);
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    catcher.opened.clear();
+    openPage->setFocus();
+    QTest::keyClick(openPage, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    EXPECT_EQ(catcher.opened.size(), 1u) << key;
+  }
+  QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+  // 托盘 by Enter puts the window away.
+  auto* tray = Control<QPushButton>(kTrayButtonName);
+  tray->setFocus();
+  QTest::keyClick(tray, Qt::Key_Return);
+  EXPECT_TRUE(WaitUntil([&] { return !window->isVisible() || window->isMinimized(); }));
+}
+
 TEST_F(ControlWindowTest, TrayButtonPutsTheWindowAwayAndTheTrayIconBringsItBack) {
   Open();
   struct Activation {

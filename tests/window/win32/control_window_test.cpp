@@ -103,12 +103,17 @@ TEST_F(Win32WindowTest, ControlsSitAtTheirPlacesWithTheirTextsAndStyles) {
     SCOPED_TRACE(GbkToUtf8(place.name));
     HWND control = Control(place.name);
     ASSERT_NE(control, nullptr);
-    const RECT at = PlaceOf(control);
-    EXPECT_EQ(at.left, place.x);
-    EXPECT_EQ(at.top, place.y);
+    // Places in window terms: a label is made beside its box, which may lie in the other container.
+    RECT at;
+    GetWindowRect(control, &at);
+    MapWindowPoints(nullptr, window->Handle(), reinterpret_cast<POINT*>(&at), 2);
+    const bool inGroup = place.container == Container::GroupBox;
+    EXPECT_EQ(at.left, place.x + (inGroup ? kControls[0].x : 0));
+    EXPECT_EQ(at.top, place.y + (inGroup ? kControls[0].y : 0));
     EXPECT_EQ(at.right - at.left, place.width);
     EXPECT_EQ(at.bottom - at.top, place.height);
-    EXPECT_EQ(GetParent(control), place.container == Container::GroupBox ? group : window->Handle());
+    const ControlPlace& sibling = place.kind == ControlKind::Label ? *(&place + 1) : place;
+    EXPECT_EQ(GetParent(control), sibling.container == Container::GroupBox ? group : window->Handle());
     EXPECT_EQ(IsWindowVisible(control) != FALSE, place.shown);
     const LONG style = StyleOf(control);
     switch (place.kind) {
@@ -332,6 +337,75 @@ TEST_F(Win32WindowTest, ArrowClicksStepThePortAndWrapAtTheEndsOfTheRange) {
                                   : L":" + std::wstring(c.after);
     EXPECT_EQ(WideText(Control(kUrlBoxName)), L"http://192.168.1.20" + port + L"/");
   }
+}
+
+TEST_F(Win32WindowTest, EachLabelIsTheWindowJustBeforeItsBox) {
+  Open();
+  // Screen readers name a box by the static just before it among its siblings.
+  int labels = 0;
+  for (std::size_t i = 0; i + 1 < std::size(kControls); ++i) {
+    if (kControls[i].kind != ControlKind::Label) continue;
+    SCOPED_TRACE(GbkToUtf8(kControls[i].name));
+    ++labels;
+    HWND label = Control(kControls[i].name);
+    HWND box = Control(kControls[i + 1].name);
+    EXPECT_EQ(ClassOf(box), L"Edit");
+    EXPECT_EQ(GetParent(label), GetParent(box));
+    EXPECT_EQ(GetWindow(box, GW_HWNDPREV), label);
+  }
+  EXPECT_EQ(labels, 4);
+}
+
+TEST_F(Win32WindowTest, UpAndDownInThePortBoxStepAsTheArrowsDoAndNotWhileServing) {
+  Open();
+  const ArrowCase cases[] = {
+      {L"80", true, L"81"}, {L"80", false, L"79"}, {L"10000", true, L"0"}, {L"0", false, L"10000"},
+      {L"abc", true, L"1"},
+  };
+  HWND port = Control(kPortBoxName);
+  for (const ArrowCase& c : cases) {
+    SCOPED_TRACE(GbkToUtf8(WideToGbk(c.before)));
+    WriteBox(kPortBoxName, c.before);
+    SetFocus(port);
+    Key(c.up ? VK_UP : VK_DOWN);
+    EXPECT_EQ(WideText(port), c.after);
+    DWORD from = 1, to = 0;
+    SendMessageW(port, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(from, 0u);
+    EXPECT_EQ(to, wcslen(c.after));
+  }
+  EXPECT_EQ(WideText(Control(kUrlBoxName)), L"http://192.168.1.20:1/");
+  // While serving the arrows are off, and so are the keys.
+  window->SetStartEnabled(false);
+  SetFocus(port);
+  Key(VK_UP);
+  Key(VK_DOWN);
+  EXPECT_EQ(WideText(port), L"1");
+  window->SetStartEnabled(true);
+}
+
+TEST_F(Win32WindowTest, InHighContrastTheWindowGoesWithoutItsSkin) {
+  // In normal colours the skin is attached (WindowHasItsCaptionFrameSizePlaceAndMenus).
+  highContrast = true;
+  Open();
+  EXPECT_EQ(skinAttached, 0);
+  // The rest of the creation sequence runs as ever.
+  EXPECT_TRUE(window->TrayIconShown());
+  EXPECT_EQ(GbkText(Control(kUrlBoxName)), "http://192.168.1.20/");
+}
+
+TEST_F(Win32WindowTest, ANewStartShowsAWindowHiddenInTheTrayAndLeavesAVisibleOneAlone) {
+  Open();
+  ASSERT_TRUE(window->TrayIconShown());
+  EXPECT_FALSE(Win32ControlWindow::ShowHiddenCopy());
+  EXPECT_TRUE(IsWindowVisible(window->Handle()));
+  Click(kTrayButtonName);
+  ASSERT_FALSE(IsWindowVisible(window->Handle()));
+  EXPECT_TRUE(Win32ControlWindow::ShowHiddenCopy());
+  EXPECT_TRUE(IsWindowVisible(window->Handle()));
+  EXPECT_FALSE(IsIconic(window->Handle()));
+  // Shown, it is no longer found.
+  EXPECT_FALSE(Win32ControlWindow::ShowHiddenCopy());
 }
 
 TEST_F(Win32WindowTest, MenuItemsShowTheirMessagesWithoutOwnerTaskModal) {

@@ -18,6 +18,7 @@ std::deque<int> Win32WindowFixture::answers;
 std::vector<SeenChooser> Win32WindowFixture::choosers;
 std::wstring Win32WindowFixture::chosenFolder;
 std::vector<SeenShell> Win32WindowFixture::shellCalls;
+bool Win32WindowFixture::highContrast = false;
 
 void Pump(Win32ControlWindow* window) {
   MSG message;
@@ -52,6 +53,7 @@ Win32WindowFixture::Win32WindowFixture() {
   choosers.clear();
   chosenFolder.clear();
   shellCalls.clear();
+  highContrast = false;
 }
 
 Win32WindowFixture::~Win32WindowFixture() {
@@ -78,6 +80,7 @@ void Win32WindowFixture::Open(const Text& localAddress, const Text& webRoot) {
   calls.messageBox = FakeMessageBox;
   calls.browseForFolder = FakeBrowse;
   calls.shellExecute = FakeShellExecute;
+  calls.systemParametersInfo = FakeSystemParameters;
   window.emplace(sources, calls);
   server.emplace(*window, ServeFile);
   window->OnClosed([this] { ++closedCalls; });
@@ -166,6 +169,15 @@ HINSTANCE WINAPI Win32WindowFixture::FakeShellExecute(HWND owner, LPCWSTR verb, 
   shellCalls.push_back({owner, verb ? verb : L"(null)", file ? file : L"(null)", parameters ? parameters : L"(null)",
                         directory ? directory : L"(null)", show});
   return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
+}
+
+// Wine cannot switch high contrast on: the window is told it is on or off from here.
+BOOL WINAPI Win32WindowFixture::FakeSystemParameters(UINT action, UINT size, PVOID value, UINT change) {
+  if (action != SPI_GETHIGHCONTRAST) return SystemParametersInfoW(action, size, value, change);
+  auto* contrast = static_cast<HIGHCONTRASTW*>(value);
+  contrast->dwFlags = highContrast ? HCF_HIGHCONTRASTON | HCF_AVAILABLE : HCF_AVAILABLE;
+  contrast->lpszDefaultScheme = nullptr;
+  return TRUE;
 }
 
 }  // namespace lumivo

@@ -95,12 +95,14 @@ class Win32WindowFixture : public ::testing::Test {
   static std::vector<SeenChooser> choosers;
   static std::wstring chosenFolder;  // empty: the chooser is cancelled
   static std::vector<SeenShell> shellCalls;
+  static bool highContrast;  // what the system reports for SPI_GETHIGHCONTRAST
 
  private:
   static int WINAPI FakeMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
   static PIDLIST_ABSOLUTE WINAPI FakeBrowse(LPBROWSEINFOW info);
   static HINSTANCE WINAPI FakeShellExecute(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters,
                                            LPCWSTR directory, INT show);
+  static BOOL WINAPI FakeSystemParameters(UINT action, UINT size, PVOID value, UINT change);
 };
 
 }  // namespace lumivo
