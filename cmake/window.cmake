@@ -99,6 +99,15 @@ if(LUMIVO_TESTS)
 
   add_test(NAME install_layout
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/install_test.sh ${CMAKE_CURRENT_BINARY_DIR})
+
+  # These check what the window shows at other scales and on a real display; the code
+  # under them runs with the sanitizers in the unit and server tests, so the sanitizer
+  # build leaves them to the plain one (label "nosanitize"). The close during
+  # downloads stays in both: it ends threads the sanitizers should watch.
+  set_tests_properties(test_window_qt_scale_1.5 test_window_qt_scale_2 window_end_to_end
+    window_end_to_end_chinese_root window_popups_on_screen window_end_to_end_150
+    window_listing_end_to_end window_qr_code window_qr_code_150 install_layout
+    PROPERTIES LABELS nosanitize)
 endif()
 
 # What desktops find after `cmake --install`: the program, its icon in every size
@@ -160,7 +169,8 @@ if(LUMIVO_TESTS AND TARGET SkinLib)
   add_test(NAME window_skin_end_to_end
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/skin_end_to_end.sh $<TARGET_FILE:lumivo>
             $<TARGET_FILE:SkinLib>)
-  set_tests_properties(window_skin_end_to_end PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+  set_tests_properties(window_skin_end_to_end PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+    LABELS nosanitize)
 endif()
 
 if(TARGET SkinLib)
