@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Draws the control window in every skin off screen and writes the pictures the
-# README shows: docs/screenshot-skin9-linux.png and the contact sheet docs/skins.png.
+# design page shows: docs/screenshot-skin9-linux.png and the contact sheet docs/skins.png.
 # LUMIVO_BUILD_ROOT names the folder the build goes to (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
