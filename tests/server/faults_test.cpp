@@ -41,7 +41,9 @@ TEST_F(FaultTest, StopInTheMiddleOfHundredsOfDownloadsThenStartAgain) {
   std::int64_t bytesChecked = 0;
   const auto deadline = std::chrono::steady_clock::now() + timeLimit;
   int cycles = 0;
-  for (; cycles < kCycles && std::chrono::steady_clock::now() < deadline; ++cycles) {
+  // Two cycles always run, however slow the machine: the second shows a restarted server
+  // stopped in the middle again. Further ones run while time is left.
+  for (; cycles < kCycles && (cycles < 2 || std::chrono::steady_clock::now() < deadline); ++cycles) {
     SCOPED_TRACE("cycle " + std::to_string(cycles));
     // Every download asked for before any is read; each connection taken before the next.
     std::vector<std::unique_ptr<TcpSocket>> clients;

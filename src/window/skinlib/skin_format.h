@@ -13,7 +13,7 @@ struct Colour {
   bool operator==(const Colour&) const = default;
 };
 
-// One skin. Every key of the format is required once; see resources/skins/README.md.
+// One skin. Every key of the format is required once; the texts in resources/skins/ are written in it.
 struct Skin {
   std::string name;
   bool dark = false;

@@ -376,12 +376,12 @@ TEST_F(Win32WindowTest, UpAndDownInThePortBoxStepAsTheArrowsDoAndNotWhileServing
   }
   EXPECT_EQ(WideText(Control(kUrlBoxName)), L"http://192.168.1.20:1/");
   // While serving the arrows are off, and so are the keys.
-  window->SetStartEnabled(false);
+  window->ServingChanged(true);
   SetFocus(port);
   Key(VK_UP);
   Key(VK_DOWN);
   EXPECT_EQ(WideText(port), L"1");
-  window->SetStartEnabled(true);
+  window->ServingChanged(false);
 }
 
 TEST_F(Win32WindowTest, InHighContrastTheWindowGoesWithoutItsSkin) {
