@@ -110,6 +110,25 @@ end_processes() {
   done
 }
 
+# end_wine_prefix: stops the Wine server of the script's own prefix in $work/wine, when
+# it made one, and waits until it is gone so that the folder can be removed.
+end_wine_prefix() {
+  [ -d "$work/wine" ] || return 0
+  WINEPREFIX=$work/wine wineserver -k 2>/dev/null || true
+  WINEPREFIX=$work/wine wineserver -w 2>/dev/null || true
+}
+
+# fail MESSAGE: reports a failed check with the end of each program log in $work
+# (lumivo*.log), and ends the script. Scripts with more to tell define their own.
+fail() {
+  echo "FAILED: $*" >&2
+  local log
+  for log in "$work"/lumivo*.log; do
+    [ -s "$log" ] && { echo "the program's output ($(basename "$log")):" >&2; tail -n 40 "$log" >&2; }
+  done
+  exit 1
+}
+
 # stop_display: ends the window manager and the display that start_display started.
 stop_display() {
   end_processes $wm_pid $xvfb_pid

@@ -49,16 +49,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAILED: $*" >&2
-  if [ -s "$work/lumivo.log" ]; then
-    echo "the program's output:" >&2
-    tail -n 40 "$work/lumivo.log" >&2
-  fi
-  exit 1
-}
-
-
 # A site next to a copy of the program: its folder is the default web root.
 site=$work/${LUMIVO_SITE_FOLDER:-site}
 mkdir -p "$site/sub"

@@ -37,14 +37,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAILED: $*" >&2
-  for log in "$work"/lumivo*.log; do
-    [ -s "$log" ] && { echo "$log:" >&2; tail -n 20 "$log" >&2; }
-  done
-  exit 1
-}
-
 site=$work/site
 mkdir -p "$site"
 cp "$program" "$site/lumivo"

@@ -26,12 +26,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAILED: $*" >&2
-  [ -s "$work/lumivo.log" ] && tail -n 40 "$work/lumivo.log" >&2
-  exit 1
-}
-
 site=$work/site
 python3 "$check_script" make "$site"
 cp "$program" "$site/lumivo"

@@ -40,12 +40,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAILED: $*" >&2
-  [ -s "$work/lumivo.log" ] && tail -n 20 "$work/lumivo.log" >&2
-  exit 1
-}
-
 mkdir -p "$work/site"
 cp "$program" "$work/site/lumivo"
 start_display openbox || fail "no display"

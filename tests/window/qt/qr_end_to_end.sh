@@ -37,15 +37,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAILED: $*" >&2
-  if [ -s "$work/lumivo.log" ]; then
-    echo "the program's output:" >&2
-    tail -n 40 "$work/lumivo.log" >&2
-  fi
-  exit 1
-}
-
 mkdir -p "$work/site"
 cp "$program" "$work/site/lumivo"
 

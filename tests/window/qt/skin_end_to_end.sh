@@ -26,12 +26,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAILED: $*" >&2
-  [ -s "$work/lumivo.log" ] && { echo "the program's output:" >&2; tail -n 20 "$work/lumivo.log" >&2; }
-  exit 1
-}
-
 start_display || fail "no display"
 suppress_desktop_leaks
 

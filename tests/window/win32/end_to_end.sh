@@ -42,29 +42,12 @@ work=$(mktemp -d /tmp/lumivo-e2e-win.XXXXXX)
 . "$(dirname "$0")/keyboard.sh"
 xvfb_pid="" wm_pid="" app_pid=""
 cleanup() {
-  if [ -n "$app_pid" ]; then
-    kill "$app_pid" 2>/dev/null || true
-    wait "$app_pid" 2>/dev/null || true
-  fi
-  if [ -d "$work/wine" ]; then
-    WINEPREFIX=$work/wine wineserver -k 2>/dev/null || true
-    WINEPREFIX=$work/wine wineserver -w 2>/dev/null || true
-  fi
+  end_processes $app_pid
+  end_wine_prefix
   end_processes $wm_pid $xvfb_pid
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() {
-  echo "FAILED: $*" >&2
-  if [ -s "$work/lumivo.log" ]; then
-    echo "the program's output:" >&2
-    tail -n 40 "$work/lumivo.log" >&2
-  fi
-  exit 1
-}
-
-
 
 # A site next to a copy of the program: its folder is the default web root.
 site=$work/${LUMIVO_SITE_FOLDER:-site}
@@ -86,7 +69,6 @@ app_pid=$!
 # A first start of Wine on a busy machine can be slow.
 wait_for 1200 find_window '^LumivoV3\.2$' || fail "the window did not appear"
 window=$(find_window '^LumivoV3\.2$')
-
 
 download() {  # compares one downloaded file ($1 as sent, $2 the file) with its original
   local got=$work/got

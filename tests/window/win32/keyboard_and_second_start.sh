@@ -23,22 +23,11 @@ work=$(mktemp -d /tmp/lumivo-keys-win.XXXXXX)
 app_pid="" again_pid=""
 cleanup() {
   end_processes $again_pid $app_pid
-  if [ -d "$work/wine" ]; then
-    WINEPREFIX=$work/wine wineserver -k 2>/dev/null || true
-    WINEPREFIX=$work/wine wineserver -w 2>/dev/null || true
-  fi
+  end_wine_prefix
   end_processes $wm_pid $xvfb_pid
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() {
-  echo "FAILED: $*" >&2
-  for log in "$work"/lumivo*.log; do
-    [ -s "$log" ] && { echo "$log:" >&2; tail -n 20 "$log" >&2; }
-  done
-  exit 1
-}
 
 site=$work/site
 mkdir -p "$site"

@@ -23,21 +23,11 @@ check_script=$(dirname "$0")/../../support/listing_check.py
 app_pid=""
 cleanup() {
   end_processes $app_pid
-  if [ -d "$work/wine" ]; then
-    WINEPREFIX=$work/wine wineserver -k 2>/dev/null || true
-    WINEPREFIX=$work/wine wineserver -w 2>/dev/null || true
-  fi
+  end_wine_prefix
   end_processes $wm_pid $xvfb_pid
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() {
-  echo "FAILED: $*" >&2
-  [ -s "$work/lumivo.log" ] && tail -n 40 "$work/lumivo.log" >&2
-  exit 1
-}
-
 
 site=$work/site
 python3 "$check_script" make "$site" --windows
@@ -54,7 +44,6 @@ run_program() {
   wait_for 1200 find_window '^LumivoV3\.2$' || fail "the window did not appear"
   window=$(find_window '^LumivoV3\.2$')
 }
-
 
 status() { curl -s --max-time 20 -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port$1"; }
 answers() { [ "$(status "$1")" = "$2" ]; }  # answers TARGET STATUS

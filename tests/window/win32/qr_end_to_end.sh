@@ -29,27 +29,12 @@ work=$(mktemp -d /tmp/lumivo-qr-win.XXXXXX)
 . "$(dirname "$0")/keyboard.sh"
 xvfb_pid="" wm_pid="" app_pid=""
 cleanup() {
-  if [ -n "$app_pid" ]; then
-    kill "$app_pid" 2>/dev/null || true
-    wait "$app_pid" 2>/dev/null || true
-  fi
-  if [ -d "$work/wine" ]; then
-    WINEPREFIX=$work/wine wineserver -k 2>/dev/null || true
-    WINEPREFIX=$work/wine wineserver -w 2>/dev/null || true
-  fi
+  end_processes $app_pid
+  end_wine_prefix
   end_processes $wm_pid $xvfb_pid
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() {
-  echo "FAILED: $*" >&2
-  if [ -s "$work/lumivo.log" ]; then
-    echo "the program's output:" >&2
-    tail -n 40 "$work/lumivo.log" >&2
-  fi
-  exit 1
-}
 
 code_window() { find_window '^二维码$'; }
 
