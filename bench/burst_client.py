@@ -2,7 +2,7 @@
 """A crowd of clients arriving at once: opens N connections together, sends a GET
 on each as soon as it is connected, and reads each answer until the server
 closes. Prints one line of JSON: how many were answered (200), turned away with
-the busy answer (403), closed without an answer, or still waiting at the
+the busy answer (503), closed without an answer, or still waiting at the
 deadline, and the 99th-percentile time to finish (a client still waiting counts
 as the whole deadline).
 
@@ -106,7 +106,7 @@ def main():
         code = status[1] if len(status) > 1 else b""
         if code == b"200":
             answered += 1
-        elif code == b"403":
+        elif code == b"503":
             busy += 1
         else:
             unanswered += 1

@@ -21,7 +21,7 @@ FIGURES = [
 ]
 BURST = [
     ("burst_answered", "burst of 2,000: answered (200)"),
-    ("burst_busy", "burst of 2,000: busy answer (403)"),
+    ("burst_busy", "burst of 2,000: busy answer (503)"),
     ("burst_unanswered", "burst of 2,000: closed unanswered"),
     ("burst_waiting", "burst of 2,000: still waiting after 30 s"),
     ("burst_p99_seconds", "burst of 2,000: 99th-percentile finish (s)"),
