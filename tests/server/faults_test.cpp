@@ -34,6 +34,9 @@ TEST_F(FaultTest, StopInTheMiddleOfHundredsOfDownloadsThenStartAgain) {
   for (std::size_t f = 0; f < files.size(); ++f) tree_.Write(Bytes("f").append(std::to_string(f)).append(".bin"), files[f]);
   ASSERT_EQ(Judge(Fetch(Get("/f0.bin")), files[0]), Download::Complete);
   ASSERT_TRUE(AllReleased());
+  // On Windows the test framework gives a thread a watcher thread of its own the first
+  // time it keeps a trace; the cycles below keep one, so the count before includes it.
+  SCOPED_TRACE("stop cycles");
   const int handlesBefore = CountOpenHandles();
   const int threadsBefore = SettledThreadCount();
 
