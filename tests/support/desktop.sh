@@ -129,6 +129,31 @@ fail() {
   exit 1
 }
 
+# expect_app_end TENTHS [WHEN]: waits up to TENTHS tenths of a second for the program the
+# script started ($app_pid, writing $work/lumivo.log) to end, and fails unless it ended
+# cleanly. WHEN finishes the failure's sentence ("the program did not end WHEN").
+expect_app_end() {
+  local tenths=$1 when=${2:-} code=0
+  wait_for "$tenths" eval '! kill -0 "$app_pid"' || fail "the program did not end${when:+ $when}"
+  wait "$app_pid" || code=$?
+  app_pid=""
+  clean_end "$code" "$work/lumivo.log" || fail "exit code $code"
+}
+
+# port_keys_while_serving PORT: with the server just started on PORT by Enter on 启动,
+# so that the focus went on to 停止, checks the arrows' rule from the keyboard: Up in the
+# port box changes nothing while serving, Enter on 停止 stops, and 启动 serves the same
+# port again; then stops. Presses keys with the caller's keys.
+port_keys_while_serving() {
+  local port=$1
+  keys shift+Tab Up Tab Return
+  wait_for 150 closed "$port" || fail "Enter on 停止 did not stop the server"
+  keys shift+Tab Return
+  wait_for 150 listening "$port" || fail "Up while serving changed the port"
+  keys Return
+  wait_for 150 closed "$port" || fail "Enter on 停止 did not stop the server again"
+}
+
 # stop_display: ends the window manager and the display that start_display started.
 stop_display() {
   end_processes $wm_pid $xvfb_pid

@@ -276,14 +276,6 @@ kill -0 "$app_pid" 2>/dev/null || fail "the program ended although the close was
 download data.bin
 
 close_and_answer Return
-for ((i = 0; i < 100; i++)); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after the confirmed close"
-code=0
-wait "$app_pid" || code=$?
-app_pid=""
-clean_end "$code" "$work/lumivo.log" || fail "exit code $code"
+expect_app_end 100 "after the confirmed close"
 closed "$port" || fail "the port is still open after the program ended"
 echo "end-to-end: passed"

@@ -79,14 +79,7 @@ wait_for 150 listening "$port" || fail "Up, Down and Enter on 启动 did not sta
 tree=$("$python" "$tree_script" lumivo) || fail "no accessible tree while serving"
 has '^(push button|button)\|启动\|disabled' "启动, disabled while serving"
 has '^(push button|button)\|增加\|disabled' "the arrow 增加, off while serving"
-# The arrows' rule while serving: Up in the port box changes nothing. The focus went on
-# to 停止, and Enter there stops; 启动 again serves the same port.
-keys shift+Tab Up Tab Return
-wait_for 150 closed "$port" || fail "Enter on 停止 did not stop the server"
-keys shift+Tab Return
-wait_for 150 listening "$port" || fail "Up while serving changed the port"
-keys Return
-wait_for 150 closed "$port" || fail "Enter on 停止 did not stop the server again"
+port_keys_while_serving "$port"
 
 # A notification area comes up and the program's icon goes into it.
 trayer --edge bottom --align right --widthtype pixel --width 64 --heighttype pixel --height 32 \
@@ -126,10 +119,5 @@ again_pid=""
 
 # The first copy ends as ever.
 keys alt+F4
-for ((i = 0; i < 100; i++)); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end on closing"
-code=0
-wait "$app_pid" || code=$?
-app_pid=""
-clean_end "$code" "$work/lumivo.log" || fail "exit code $code"
+expect_app_end 100 "on closing"
 echo "keyboard and screen reader: passed"

@@ -123,13 +123,5 @@ wait_for 50 eval '! code_window' || fail "Esc did not close the window 二维码
 
 # The program, not serving, closes without a question.
 xdotool windowactivate --sync "$window" key alt+F4 2>/dev/null || true
-for ((i = 0; i < 100; i++)); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end"
-code=0
-wait "$app_pid" || code=$?
-app_pid=""
-clean_end "$code" "$work/lumivo.log" || fail "exit code $code"
+expect_app_end 100
 echo "qr end-to-end: passed"

@@ -189,14 +189,6 @@ kill -0 "$app_pid" 2>/dev/null || fail "the program ended although the close was
 download data.bin data.bin
 
 close_and_answer Return
-for ((i = 0; i < 200; i++)); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after the confirmed close"
-code=0
-wait "$app_pid" || code=$?
-app_pid=""
-[ "$code" -eq 0 ] || fail "exit code $code"
+expect_app_end 200 "after the confirmed close"
 closed "$port" || fail "the port is still open after the program ended"
 echo "end-to-end: passed"

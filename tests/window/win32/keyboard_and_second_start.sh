@@ -49,14 +49,7 @@ keys End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
 xdotool type --delay 50 "$((port + 1))"
 keys Up Down Down Tab Return
 wait_for 150 listening "$port" || fail "Up, Down and Enter on 启动 did not start the server on $port"
-# The focus went on to 停止. Up in the port box changes nothing while serving; Enter on
-# 停止 stops, and 启动 serves the same port again.
-keys shift+Tab Up Tab Return
-wait_for 150 closed "$port" || fail "Enter on 停止 did not stop the server"
-keys shift+Tab Return
-wait_for 150 listening "$port" || fail "Up while serving changed the port"
-keys Return
-wait_for 150 closed "$port" || fail "Enter on 停止 did not stop the server again"
+port_keys_while_serving "$port"
 
 shown() { xwininfo -id "$window" | grep -q IsViewable; }
 hidden() { xwininfo -id "$window" | grep -q IsUnMapped; }

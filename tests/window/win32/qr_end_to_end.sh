@@ -116,13 +116,5 @@ wait_for 50 eval '! code_window' || fail "Esc did not close the window 二维码
 
 # The program, not serving, closes without a question.
 keys alt+F4
-for ((i = 0; i < 200; i++)); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end"
-code=0
-wait "$app_pid" || code=$?
-app_pid=""
-[ "$code" -eq 0 ] || fail "exit code $code"
+expect_app_end 200
 echo "qr end-to-end: passed"
