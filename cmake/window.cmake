@@ -85,6 +85,14 @@ if(LUMIVO_TESTS)
   set_tests_properties(window_qr_code window_qr_code_150 PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
   set_tests_properties(window_qr_code_150 PROPERTIES ENVIRONMENT "QT_SCALE_FACTOR=1.5")
 
+  # The real program where only loopback is up, as with no network: the URL box, the
+  # client log and the window 二维码 (leaving a screenshot of the whole screen in the
+  # build folder), and the address serving. Needs root for the network namespace.
+  add_test(NAME window_no_network
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/no_network_end_to_end.sh $<TARGET_FILE:lumivo>
+            ${CMAKE_CURRENT_BINARY_DIR}/screenshot-no-network.png)
+  set_tests_properties(window_no_network PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+
   # The real program closed while 40 downloads are in flight, round after round
   # (50 rounds, as in the script; a round takes about a second).
   add_test(NAME window_close_while_serving

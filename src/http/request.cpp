@@ -190,7 +190,10 @@ std::optional<ResolvedTarget> Named(const TargetPath& target, const Text& decode
 
 }  // namespace
 
-bool IsGetRequest(const Text& request) { return request.compare(0, 3, "GET") == 0; }
+bool IsGetRequest(const Text& request) {
+  // The method is the whole word: "GETX" is another method, however it begins.
+  return std::string_view(request).substr(0, request.find_first_of(" \r\n")) == "GET";
+}
 
 bool IsHeadRequest(const Text& request) { return request.compare(0, 5, "HEAD ") == 0; }
 
@@ -388,14 +391,28 @@ bool AnyLineNamed(const Bytes& bytes, std::string_view lowerName) {
   return false;
 }
 
+// The raw target without the spaces around it. One that is UTF-8 (browsers and curl
+// send names so, unescaped) loses only ASCII spaces: walked as GBK, its last character
+// could be taken for a lead byte without its second byte and cut off.
+Text TrimTarget(const Text& raw) {
+  if (!HasNonAscii(raw) || !IsStrictUtf8(raw)) return Trim(raw);
+  const std::size_t first = raw.find_first_not_of(' ');
+  if (first == Text::npos) return Text();
+  return raw.substr(first, raw.find_last_not_of(' ') + 1 - first);
+}
+
 // The target of a request text with CR LF line ends: from byte 5 to the first line's
-// last space, trimmed, as the server has always read it; nothing without those.
+// last space, trimmed, as the server has always read it; nothing without those. The
+// line end and the space are found byte by byte: neither byte is ever the second byte
+// of a GBK character, while a character walk over a raw UTF-8 target could pair the
+// space with the byte before it.
 std::optional<Text> TargetOf(const Text& request) {
-  const int lineEnd = Find(request, kLineEnd);
-  if (lineEnd == kNoPosition) return std::nullopt;
-  const int space = FindLast(request, " ", lineEnd);
-  if (space == kNoPosition) return std::nullopt;
-  return OriginForm(Trim(Substring(request, kTargetStart, space - kTargetStart)));
+  const std::size_t lineEnd = request.find(kLineEnd);
+  if (lineEnd == Text::npos) return std::nullopt;
+  const std::size_t space = request.rfind(' ', lineEnd);
+  if (space == Text::npos) return std::nullopt;
+  const int spacePosition = static_cast<int>(space) + 1;  // 1-based, as Substring counts
+  return OriginForm(TrimTarget(Substring(request, kTargetStart, spacePosition - kTargetStart)));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ enum class RequestMethod { Get, Head, Other, None };
 // The content type of names with no known extension.
 inline constexpr const char* kDefaultContentType = "application/octet-stream";
 
-// True when bytes 1 to 3 are exactly "GET".
+// True when the method, the bytes before the first space (or line end), is exactly "GET".
 bool IsGetRequest(const Text& request);
 
 // True when the request begins with "HEAD" and a space.
@@ -54,13 +54,14 @@ struct HeaderLine {
 struct HttpRequest {
   // The bytes up to the first zero byte, exactly as the request log shows them.
   Text asReceived;
-  // Get or Head by the first bytes ("GETX" counts as GET); Other for another method's
-  // request line; None for bytes that are no request.
+  // Get or Head by the method, the first word ("GETX" is another method); Other for
+  // another method's request line; None for bytes that are no request.
   RequestMethod method = RequestMethod::None;
   // Whether the first line has a line end and a space before it: without them no
   // target was read, and nothing is found.
   bool hasTarget = false;
-  // The target from byte 5 (just past "GET ") to the first line's last space, trimmed,
+  // The target from byte 5 (just past "GET ") to the first line's last space (found
+  // byte by byte, so that a raw UTF-8 target keeps the space after it), trimmed,
   // an absolute target cut to its path, and the query cut off (it starts the query
   // member). Byte 5 fits "GET "; "HEAD " comes out right because the trim takes
   // its extra space.

@@ -28,7 +28,12 @@ void WindowLogic::Created() {
 }
 
 void WindowLogic::RefreshUrl() {
-  Face_.SetUrlText(UrlText(Face_.PortText(), Sources_.localAddress()));
+  const Text address = Sources_.localAddress();
+  const bool network = !address.empty();
+  Face_.SetUrlText(UrlText(Face_.PortText(), network ? address : Text(kOwnAddress)));
+  // Once when the network goes, not at every character typed into the port box.
+  if (!network && HadNetwork_) Face_.AppendClientLog(Text(kNoNetworkText) + "\r\n");
+  HadNetwork_ = network;
 }
 
 void WindowLogic::StartClicked(bool webRootNameable) {
@@ -87,7 +92,8 @@ void WindowLogic::AddressCodeChosen() {
     Face_.ShowMessage(kAddressTooLongText, kStyleOk + kIconExclamation);
     return;
   }
-  Face_.ShowAddressCode(*code, address);
+  // Asked afresh: a phone reaches no address of this machine while it has no network.
+  Face_.ShowAddressCode(*code, address, Sources_.localAddress().empty() ? Text(kNoNetworkText) : Text());
 }
 
 bool WindowLogic::CloseRequest() {

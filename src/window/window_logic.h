@@ -31,9 +31,9 @@ class WindowFace : public ControlWindow {
   virtual void SetUrlText(const Text& text) = 0;
   // The URL box's whole current text, also when the user edited it.
   virtual Text UrlText() = 0;
-  // Shows the window 二维码 with code and address (GBK) written under it, or brings it to
-  // the front with these when it is open.
-  virtual void ShowAddressCode(const QrCode& code, const Text& address) = 0;
+  // Shows the window 二维码 with code and address (GBK) written under it, and under that
+  // note (GBK) unless it is empty, or brings it to the front with these when it is open.
+  virtual void ShowAddressCode(const QrCode& code, const Text& address, const Text& note) = 0;
 };
 
 // What the system asks of its surroundings; tests put their own in.
@@ -55,7 +55,9 @@ class WindowLogic {
   // The creation sequence: skin, tray icon, worker pool, default web root, URL,
   // slot lock, response texts, in this order.
   void Created();
-  // Rebuilds the URL box from the port box and the machine's address of the moment.
+  // Rebuilds the URL box from the port box and the machine's address of the moment;
+  // with no address, this computer's own (kOwnAddress), and the client log says once
+  // that no network was found, until one is found again.
   void RefreshUrl();
   // The Start button was clicked. webRootNameable tells whether GBK holds the web-root
   // box's text exactly: when it does not, the server would look for another folder.
@@ -72,8 +74,8 @@ class WindowLogic {
   void ListFoldersChosen(bool on);
   bool ListsFolders() const;
   // The menu item 二维码 was chosen: the URL box's text as it stands, as UTF-8 (what
-  // phones take a code's bytes for), becomes a QR code; a text too long for any is
-  // refused with a message.
+  // phones take a code's bytes for), becomes a QR code, with a note under it when the
+  // machine has no network now; a text too long for any is refused with a message.
   void AddressCodeChosen();
   // The window asks to close: true when it may (the server asks the user while running).
   bool CloseRequest();
@@ -84,6 +86,7 @@ class WindowLogic {
   WindowFace& Face_;
   Server& Server_;
   WindowSources Sources_;
+  bool HadNetwork_ = true;  // the last refresh found an address; the first without one is logged
 };
 
 }  // namespace lumivo

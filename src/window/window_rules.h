@@ -14,6 +14,9 @@ constexpr int kArrowLowest = 0;
 constexpr int kArrowHighest = 10000;
 // The port a URL leaves unwritten.
 constexpr std::uint16_t kHttpPort = 80;
+// The address the URL box shows when no network was found: this computer's own, which
+// at least opens here, where "http://:80/" opens nothing.
+constexpr char kOwnAddress[] = "127.0.0.1";
 
 // What the user may use of the controls Start reads and the buttons beside them.
 struct ControlStates {

@@ -45,6 +45,12 @@ constexpr char kQrWindowCaption[] = "\xB6\xFE\xCE\xAC\xC2\xEB";
 // 网址太长,不能显示成二维码! (a URL box text past what a QR code holds)
 constexpr char kAddressTooLongText[] =
     "\xCD\xF8\xD6\xB7\xCC\xAB\xB3\xA4,\xB2\xBB\xC4\xDC\xCF\xD4\xCA\xBE\xB3\xC9\xB6\xFE\xCE\xAC\xC2\xEB!";
+// 未找到网络,此网址只能在本机打开: no network adapter has an address, so the URL box
+// shows this computer's own, which no phone can open; the client log and the window
+// 二维码 say so.
+constexpr char kNoNetworkText[] =
+    "\xCE\xB4\xD5\xD2\xB5\xBD\xCD\xF8\xC2\xE7,\xB4\xCB\xCD\xF8\xD6\xB7\xD6\xBB\xC4\xDC\xD4\xDA"
+    "\xB1\xBE\xBB\xFA\xB4\xF2\xBF\xAA";
 // Pixels a module of the QR window's code at 100 % display scale: a phone's camera
 // reads it from an arm's length.
 constexpr int kQrModulePixels = 5;

@@ -14,9 +14,9 @@ using namespace lumivo;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Text request(reinterpret_cast<const char*>(data), size);
 
-  // The method is read from the leading bytes alone.
+  // The method is the leading word alone.
   const bool get = IsGetRequest(request);
-  FUZZ_CHECK(get == (size >= 3 && request.compare(0, 3, "GET") == 0));
+  FUZZ_CHECK(get == (request.substr(0, request.find_first_of(" \r\n")) == "GET"));
   const bool head = IsHeadRequest(request);
   FUZZ_CHECK(!(get && head));
   const RequestMethod method = MethodOf(request);

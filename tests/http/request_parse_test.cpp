@@ -20,7 +20,8 @@ struct MethodCase {
 TEST(RequestMethodTest, ReadsOnlyTheLeadingBytes) {
   const MethodCase cases[] = {
       {"GET / HTTP/1.1\r\n\r\n", true, false, RequestMethod::Get},
-      {"GETX /a HTTP/1.1\r\n", true, false, RequestMethod::Get},  // byte 4 is not looked at
+      {"GETX /a HTTP/1.1\r\n", false, false, RequestMethod::Other},  // the method is the whole word
+      {"GET\r\n", true, false, RequestMethod::Get},
       {"GET", true, false, RequestMethod::Get},
       {"get / HTTP/1.1\r\n", false, false, RequestMethod::Other},
       {"GE", false, false, RequestMethod::Other},
@@ -112,7 +113,7 @@ TEST(ParseRequestTest, ReadsTheRequestOnceIntoOneValue) {
   } cases[] = {
       {"GET /a.txt HTTP/1.1\r\n\r\n", Get, true, "/a.txt", ""},
       {"HEAD /a.txt HTTP/1.1\r\n\r\n", Head, true, "/a.txt", ""},  // byte 5 is a space, trimmed away
-      {"GETX /a.txt HTTP/1.1\r\n\r\n", Get, true, "/a.txt", ""},   // byte 4 is not looked at
+      {"GETX /a.txt HTTP/1.1\r\n\r\n", Other, true, "/a.txt", ""},  // another method: 405
       {"GET  /a.txt  HTTP/1.1\r\n\r\n", Get, true, "/a.txt", ""},
       {"GET /a.txt?v=1&b HTTP/1.1\r\n\r\n", Get, true, "/a.txt", "?v=1&b"},
       {"GET /a%3F.txt HTTP/1.1\r\n\r\n", Get, true, "/a%3F.txt", ""},
@@ -135,6 +136,34 @@ TEST(ParseRequestTest, ReadsTheRequestOnceIntoOneValue) {
     EXPECT_EQ(request.hasTarget, c.hasTarget);
     EXPECT_EQ(request.target, c.target);
     EXPECT_EQ(request.query, c.query);
+  }
+}
+
+// Names sent as raw UTF-8, unescaped, as curl and some browsers send them: read as
+// GBK, an odd run of bytes above 7F would pair its last byte with the space after it.
+TEST(ParseRequestTest, ReadsARawUtf8TargetWhole) {
+  const struct {
+    Text target;  // as sent
+    Text read;    // the target read from it
+  } cases[] = {
+      {"/\xE4\xB8\xAD", "/\xE4\xB8\xAD"},                                              // 中
+      {"/\xE4\xB8\xAD\xE6\x96\x87", "/\xE4\xB8\xAD\xE6\x96\x87"},                          // 中文
+      {"/a\xE4\xB8\xAD", "/a\xE4\xB8\xAD"},                                            // a中
+      {"/\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97", "/\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97"},      // 中文字
+      {"/\xE2\x82\xAC", "/\xE2\x82\xAC"},                                              // €
+      {"/a\xE2\x82\xAC", "/a\xE2\x82\xAC"},                                            // a€
+      {"/\xC3\xBC\xE4\xB8\xAD", "/\xC3\xBC\xE4\xB8\xAD"},                                  // ü中
+      {"/\xE4\xB8\xAD?v=1", "/\xE4\xB8\xAD"},                                          // a query after it
+      {" /\xE4\xB8\xAD  ", "/\xE4\xB8\xAD"},                                           // spaces around it
+      {"/\xD6\xD0\xCE\xC4", "/\xD6\xD0\xCE\xC4"},                                        // 中文 in GBK, as before
+      {"/\xD6\xD0\xA1\xA1", "/\xD6\xD0"},                                              // GBK keeps its full-width trim
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const HttpRequest request = ParseRequest("GET " + c.target + " HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_EQ(request.method, RequestMethod::Get);
+    EXPECT_TRUE(request.hasTarget);
+    EXPECT_EQ(request.target, c.read);
   }
 }
 
@@ -401,6 +430,8 @@ TEST(ContentTypeTest, FollowsTheLastDotOfThePath) {
       {"/a.ttf", "font/ttf"},
       {"/a.otf", "font/otf"},
       {"/a.csv", "text/csv"},
+      {"/VID_0001.3gp", "video/3gpp"},
+      {"/clip.3g2", "video/3gpp2"},
       {"/a.exe", "application/x-msdos-program"},
       {"/a.tar.gz", "application/gzip"},
       {"/archive.txt.bin", "application/octet-stream"},

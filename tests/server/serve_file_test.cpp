@@ -238,6 +238,7 @@ TEST_F(ServeFileTest, AnswersEachSituationWithItsBytes) {
       {"a lower-case get", "get /page.htm HTTP/1.1\r\n\r\n", kMethodNotAllowed},
       {"options for the server", "OPTIONS * HTTP/1.1\r\nHost: h\r\n\r\n", kMethodNotAllowed},
       {"a delete", "DELETE /page.htm HTTP/1.0\r\n\r\n", kMethodNotAllowed},
+      {"a method that begins with GET", "GETX /page.htm HTTP/1.1\r\n\r\n", kMethodNotAllowed},
       {"a method without a version", "PUT /page.htm\r\n\r\n", ""},
       {"bytes that are no request", "\x16\x03\x01\x02\x00\x01\x00\x01\xFC\x03\x03\r\n\r\n", ""},
       {"an absolute target", "GET http://127.0.0.1:80/page.htm HTTP/1.1\r\n\r\n", OkHeader(9, "text/html") + "<p>hi</p>"},
@@ -469,6 +470,36 @@ TEST_F(ServeFileTest, PlusNamesItselfFirstAndASpaceOnlyWhenNoSuchNameExists) {
   for (const Case& c : cases) {
     EXPECT_EQ(Ask(Get(c.target)), c.expected) << c.what;
   }
+}
+
+// Names sent as raw UTF-8 bytes reach the same files as their escaped forms, whatever
+// the count of bytes above 7F before the space that ends the target.
+TEST_F(ServeFileTest, RawUtf8TargetsReachTheFilesTheirEscapesReach) {
+  const struct {
+    const char* name;   // UTF-8, as stored and as sent raw
+    const char* escaped;
+  } cases[] = {
+      {"\xE4\xB8\xAD", "%E4%B8%AD"},                                           // 中
+      {"\xE4\xB8\xAD\xE6\x96\x87", "%E4%B8%AD%E6%96%87"},                         // 中文
+      {"a\xE4\xB8\xAD", "a%E4%B8%AD"},                                         // a中
+      {"\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97", "%E4%B8%AD%E6%96%87%E5%AD%97"},       // 中文字
+      {"\xE2\x82\xAC", "%E2%82%AC"},                                           // €
+      {"a\xE2\x82\xAC", "a%E2%82%AC"},                                         // a€
+      {"\xC3\xBC\xE4\xB8\xAD", "%C3%BC%E4%B8%AD"},                               // ü中
+      {"\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97.3gp", "%E4%B8%AD%E6%96%87%E5%AD%97.3gp"},  // 中文字.3gp
+  };
+  for (const auto& c : cases) {
+    Write(c.name, c.name);
+  }
+  for (const auto& c : cases) {
+    const Text name = c.name;
+    const Text type = name.size() > 4 && name.substr(name.size() - 4) == ".3gp" ? "video/3gpp" : "application/octet-stream";
+    const Bytes expected = OkHeader(static_cast<std::int64_t>(name.size()), type) + name;
+    EXPECT_EQ(Ask(Get("/" + name)), expected) << "raw " << c.escaped;
+    EXPECT_EQ(Ask(Get(Text("/") + c.escaped)), expected) << "escaped " << c.escaped;
+  }
+  EXPECT_EQ(Ask(Get("/\xE4\xB8\xAD\xE6\x96")), kNotFound);  // a name cut inside a character
+  EXPECT_TRUE(AllReleased());
 }
 
 // An attacker guesses an unlinked name a character at a time with every wildcard the

@@ -72,5 +72,7 @@ check "an adapter with only a link-local address after the uplink" 192.0.2.2 \
   "${uplink[@]}" "${link_local[@]}"
 check "no default route: the last adapter with a usable address" 172.17.0.1 \
   "${uplink[@]}" "${bridge[@]}"
+# No network: loopback alone is up, and Wine lists no adapter of its own.
+check "only loopback: no address (the window then shows 127.0.0.1)" "" "link set lo up"
 
 [ "$failures" = 0 ] || exit 1

@@ -32,6 +32,7 @@ class NotingFace : public WindowFace {
   std::vector<std::pair<Text, int>> messages;
   std::atomic<int> servingChanges{0};  // the last change comes from a worker
   std::vector<ControlStates> applied;
+  std::vector<Text> clientLog;
 
   void Note(const std::string& step) {
     steps.push_back(step + " pool=" + std::to_string(server->PoolSize()) +
@@ -43,7 +44,7 @@ class NotingFace : public WindowFace {
   Text WebRootText() override { return webRoot; }
   void ServingChanged(bool) override { ++servingChanges; }
   void ApplyControls(const ControlStates& states) override { applied.push_back(states); }
-  void AppendClientLog(const Text&) override {}
+  void AppendClientLog(const Text& text) override { clientLog.push_back(text); }
   void AppendRequestLog(const Text&) override {}
   int ShowMessage(const Text& text, int style) override {
     messages.emplace_back(text, style);
@@ -68,11 +69,13 @@ class NotingFace : public WindowFace {
     Note("url " + text);
   }
   Text UrlText() override { return url; }
-  void ShowAddressCode(const QrCode& code, const Text& address) override {
+  void ShowAddressCode(const QrCode& code, const Text& address, const Text& note) override {
     shownCodes.emplace_back(code, address);
+    shownNotes.push_back(note);
   }
 
   std::vector<std::pair<QrCode, Text>> shownCodes;
+  std::vector<Text> shownNotes;
 };
 
 void NoServe(Server&, TcpSocket&) {}
@@ -93,9 +96,10 @@ TEST(WindowLogic, CreationRunsItsStepsInOrder) {
 
   // The URL follows the port box and the address of the moment.
   face.port = "8080";
-  address = "";
+  address = "192.168.1.23";
   logic.RefreshUrl();
-  EXPECT_EQ(face.url, "http://:8080/");
+  EXPECT_EQ(face.url, "http://192.168.1.23:8080/");
+  EXPECT_TRUE(face.clientLog.empty());
 
   // Closing while stopped is allowed without a question; the end ends the workers (no
   // slot can be had any more) and takes the tray icon away.
@@ -162,6 +166,7 @@ TEST(WindowLogic, TheAddressCodeHoldsTheUrlBoxAsItStands) {
     ASSERT_EQ(face.shownCodes.size(), 1u);
     EXPECT_EQ(face.shownCodes[0].first.modules, EncodeQr(c.bytes)->modules);
     EXPECT_EQ(face.shownCodes[0].second, face.url);
+    EXPECT_EQ(face.shownNotes.back(), "");  // the machine has a network
   }
   EXPECT_TRUE(face.messages.empty());
 
@@ -173,6 +178,54 @@ TEST(WindowLogic, TheAddressCodeHoldsTheUrlBoxAsItStands) {
   ASSERT_EQ(face.messages.size(), 1u);
   EXPECT_EQ(face.messages[0].first, kAddressTooLongText);
   EXPECT_EQ(face.messages[0].second, kStyleOk + kIconExclamation);
+  logic.Destroyed();
+}
+
+// With no network the URL box shows this computer's own address, which opens at least
+// here; the client log says so once each time the network goes, and the window 二维码
+// says so under the code while there is none.
+TEST(WindowLogic, NoNetworkShowsTheOwnAddressAndSaysWhy) {
+  NotingFace face;
+  Server server(face, NoServe);
+  face.server = &server;
+  Text address;
+  WindowLogic logic(face, server, {[](int) {}, [&] { return address; }, [] { return Text("/srv/site"); }});
+  const Text noNetworkLine = Text(kNoNetworkText) + "\r\n";
+  logic.Created();
+  EXPECT_EQ(face.url, "http://127.0.0.1/");
+  EXPECT_EQ(face.clientLog, std::vector<Text>{noNetworkLine});
+
+  const struct {
+    const char* what;
+    const char* port;
+    const char* address;
+    const char* url;
+    std::size_t logLines;  // after this refresh
+  } steps[] = {
+      {"a port typed, still no network", "8080", "", "http://127.0.0.1:8080/", 1},
+      {"the network comes", "8080", "10.0.0.5", "http://10.0.0.5:8080/", 1},
+      {"and goes again", "80", "", "http://127.0.0.1/", 2},
+      {"the port typed again", "81", "", "http://127.0.0.1:81/", 2},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    face.port = step.port;
+    address = step.address;
+    logic.RefreshUrl();
+    EXPECT_EQ(face.url, step.url);
+    EXPECT_EQ(face.clientLog.size(), step.logLines);
+  }
+  EXPECT_EQ(face.clientLog.back(), noNetworkLine);
+  EXPECT_NE(Text(kNoNetworkText).find("\xCD\xF8\xC2\xE7"), Text::npos);  // 网络, in GBK
+
+  // The code holds the URL box as it stands; the note follows the network of the moment.
+  logic.AddressCodeChosen();
+  address = "10.0.0.5";
+  logic.AddressCodeChosen();
+  ASSERT_EQ(face.shownCodes.size(), 2u);
+  EXPECT_EQ(face.shownCodes[0].second, "http://127.0.0.1:81/");
+  EXPECT_EQ(face.shownCodes[1].second, "http://127.0.0.1:81/");
+  EXPECT_EQ(face.shownNotes, (std::vector<Text>{kNoNetworkText, ""}));
   logic.Destroyed();
 }
 

@@ -12,7 +12,9 @@ Beyond Debian's file:
   - text a person reads that Debian types so that browsers only download it, or
     does not know, goes out as text/plain (logs, configuration, source files);
   - .ts is the MPEG transport stream of HLS playlists (.m3u8), not a Qt
-    translation.
+    translation;
+  - .3gp and .3g2, the clips of older phones, get the video types Debian lists
+    without their extensions, so that browsers play them.
 """
 import os
 import sys
@@ -27,6 +29,8 @@ SHOWN_AS_TEXT = """
 
 OVERRIDES = {ext: "text/plain" for ext in SHOWN_AS_TEXT}
 OVERRIDES["ts"] = "video/mp2t"
+OVERRIDES["3gp"] = "video/3gpp"
+OVERRIDES["3g2"] = "video/3gpp2"
 
 
 def read_table(path):

@@ -342,10 +342,10 @@ Text QtControlWindow::UrlText() {
   return OnThreadOf(this, [this] { return ToGbk(UrlBox_->text()); });
 }
 
-void QtControlWindow::ShowAddressCode(const QrCode& code, const Text& address) {
-  OnThreadOf(this, [this, &code, &address] {
+void QtControlWindow::ShowAddressCode(const QrCode& code, const Text& address, const Text& note) {
+  OnThreadOf(this, [this, &code, &address, &note] {
     if (!QrWindow_) QrWindow_ = new QrWindow(this, FromGbk(kQrWindowCaption));
-    QrWindow_->ShowCode(code, FromGbk(address));
+    QrWindow_->ShowCode(code, FromGbk(address), FromGbk(note));
   });
 }
 

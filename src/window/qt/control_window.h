@@ -59,7 +59,7 @@ class QtControlWindow : public QMainWindow, public WindowFace {
 
   // The URL box's text, GBK.
   Text UrlText() override;
-  void ShowAddressCode(const QrCode& code, const Text& address) override;
+  void ShowAddressCode(const QrCode& code, const Text& address, const Text& note) override;
   // The tray icon while it is shown; null otherwise.
   QSystemTrayIcon* TrayIcon() const { return Tray_; }
   // The latest serving state the engine told; the controls follow it on the window's thread.

@@ -28,9 +28,9 @@ QrWindow::QrWindow(QWidget* owner, const QString& caption) : QDialog(owner) {
   setModal(false);
 }
 
-void QrWindow::ShowCode(const QrCode& code, const QString& address) {
+void QrWindow::ShowCode(const QrCode& code, const QString& address, const QString& note) {
   Code_ = code;
-  Address_ = address;
+  Text_ = note.isEmpty() ? address : address + QLatin1Char('\n') + note;
   // Esc and the close box only hide the window: it is shown again as it is asked for.
   show();
   DrawPicture();
@@ -60,7 +60,7 @@ void QrWindow::DrawPicture() {
   Picture_.setDevicePixelRatio(ratio);
 
   const int side = static_cast<int>(std::ceil(screenSide / ratio));
-  const QRect wrapped = QFontMetrics(font()).boundingRect(QRect(0, 0, side - 2 * kTextMargin, 0), kTextFlags, Address_);
+  const QRect wrapped = QFontMetrics(font()).boundingRect(QRect(0, 0, side - 2 * kTextMargin, 0), kTextFlags, Text_);
   TextArea_ = QRect(kTextMargin, side + kTextMargin, side - 2 * kTextMargin, wrapped.height());
   setFixedSize(side, TextArea_.bottom() + 1 + kTextMargin);
   update();
@@ -70,7 +70,7 @@ void QrWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.drawImage(QPointF(0, 0), Picture_);
   painter.setPen(palette().color(QPalette::WindowText));
-  painter.drawText(TextArea_, kTextFlags, Address_);
+  painter.drawText(TextArea_, kTextFlags, Text_);
 }
 
 }  // namespace lumivo

@@ -1,5 +1,5 @@
 // QrWindow: the small window 二维码 that shows the address as a QR code for a phone's
-// camera, with the address written under it.
+// camera, with the address written under it and, when there is one, a note below.
 #pragma once
 
 #include <QDialog>
@@ -14,9 +14,9 @@ class QrWindow : public QDialog {
  public:
   QrWindow(QWidget* owner, const QString& caption);
 
-  // Shows code with address under it, in place of what it showed, and brings the
-  // window to the front.
-  void ShowCode(const QrCode& code, const QString& address);
+  // Shows code with address under it and note (when not empty) on a line below, in
+  // place of what it showed, and brings the window to the front.
+  void ShowCode(const QrCode& code, const QString& address, const QString& note);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -26,7 +26,7 @@ class QrWindow : public QDialog {
   void DrawPicture();
 
   QrCode Code_;
-  QString Address_;
+  QString Text_;  // the address, and the note on a line of its own
   QImage Picture_;
   QRect TextArea_;
 };

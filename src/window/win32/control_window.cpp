@@ -569,8 +569,8 @@ Text Win32ControlWindow::UrlText() {
   return text;
 }
 
-void Win32ControlWindow::ShowAddressCode(const QrCode& code, const Text& address) {
-  OnWindowThread([&] { QrWindow_.Show(Window_, code, GbkToWide(address)); });
+void Win32ControlWindow::ShowAddressCode(const QrCode& code, const Text& address, const Text& note) {
+  OnWindowThread([&] { QrWindow_.Show(Window_, code, GbkToWide(address), GbkToWide(note)); });
 }
 
 void Win32ControlWindow::ServingChanged(bool serving) {

@@ -87,7 +87,7 @@ class Win32ControlWindow : public WindowFace {
   void SetWebRootText(const Text& text) override;
   void SetUrlText(const Text& text) override;
   Text UrlText() override;
-  void ShowAddressCode(const QrCode& code, const Text& address) override;
+  void ShowAddressCode(const QrCode& code, const Text& address, const Text& note) override;
 
   HWND Handle() const { return Window_; }
   // The control named (GBK) in kControls; null when there is none.

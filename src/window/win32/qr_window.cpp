@@ -29,9 +29,9 @@ Win32QrWindow::~Win32QrWindow() {
   if (Font_) DeleteObject(Font_);
 }
 
-bool Win32QrWindow::Show(HWND owner, const QrCode& code, const std::wstring& address) {
+bool Win32QrWindow::Show(HWND owner, const QrCode& code, const std::wstring& address, const std::wstring& note) {
   Code_ = code;
-  Address_ = address;
+  Text_ = note.empty() ? address : address + L"\r\n" + note;
   if (!Window_) {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof(windowClass);
@@ -124,7 +124,7 @@ void Win32QrWindow::Draw(HDC dc) {
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
   RECT text = TextArea_;
-  DrawTextW(dc, Address_.c_str(), static_cast<int>(Address_.size()), &text, kTextFormat);
+  DrawTextW(dc, Text_.c_str(), static_cast<int>(Text_.size()), &text, kTextFormat);
   SelectObject(dc, oldFont);
 }
 
@@ -159,7 +159,7 @@ void Win32QrWindow::LayOut() {
   HDC dc = GetDC(Window_);
   if (dc) {
     HGDIOBJ oldFont = SelectObject(dc, Font_ ? Font_ : GetStockObject(DEFAULT_GUI_FONT));
-    DrawTextW(dc, Address_.c_str(), static_cast<int>(Address_.size()), &text, kTextFormat | DT_CALCRECT);
+    DrawTextW(dc, Text_.c_str(), static_cast<int>(Text_.size()), &text, kTextFormat | DT_CALCRECT);
     SelectObject(dc, oldFont);
     ReleaseDC(Window_, dc);
   }

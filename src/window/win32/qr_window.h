@@ -1,5 +1,6 @@
 // Win32QrWindow: the small window 二维码 that shows the address as a QR code for a
-// phone's camera, with the address written under it; made with the Windows API itself.
+// phone's camera, with the address written under it and, when there is one, a note
+// below; made with the Windows API itself.
 #pragma once
 
 #include <windows.h>
@@ -18,9 +19,10 @@ class Win32QrWindow {
   Win32QrWindow(const Win32QrWindow&) = delete;
   Win32QrWindow& operator=(const Win32QrWindow&) = delete;
 
-  // Shows code with address under it, in place of what it showed, in a window owned
-  // by owner, and brings it to the front; false when the window could not be made.
-  bool Show(HWND owner, const QrCode& code, const std::wstring& address);
+  // Shows code with address under it and note (when not empty) on a line below, in
+  // place of what it showed, in a window owned by owner, and brings it to the front;
+  // false when the window could not be made.
+  bool Show(HWND owner, const QrCode& code, const std::wstring& address, const std::wstring& note);
   // The window while it is open; null otherwise.
   HWND Handle() const { return Window_; }
 
@@ -43,7 +45,7 @@ class Win32QrWindow {
   HFONT Font_ = nullptr;
   int Dpi_ = kBaseDpi;
   QrCode Code_;
-  std::wstring Address_;
+  std::wstring Text_;  // the address, and the note on a line of its own
   int Module_ = 0;      // pixels a module
   RECT TextArea_ = {};  // where the address is written
 };

@@ -150,7 +150,7 @@ TEST_F(ControlWindowTest, EveryChangeOfThePortTextRebuildsTheUrlWithAFreshAddres
   port->clear();
   address = "";
   QTest::keyClicks(port, "8080");
-  EXPECT_EQ(window->UrlText(), "http://:8080/");
+  EXPECT_EQ(window->UrlText(), "http://127.0.0.1:8080/");  // no network: this computer's own
   address = "0.0.0.0";
   QTest::keyClick(port, Qt::Key_Backspace);
   EXPECT_EQ(window->UrlText(), "http://0.0.0.0:808/");
@@ -511,6 +511,28 @@ TEST_F(ControlWindowTest, QrCodeItemShowsTheUrlBoxAsACode) {
   EXPECT_EQ(seen.text, Utf(kAddressTooLongText));
   EXPECT_EQ(seen.icon, QMessageBox::Warning);
   EXPECT_FALSE(window->findChild<QDialog*>(QStringLiteral("qrWindow"))->isVisible());
+}
+
+// With no network the URL box shows this computer's own address, and the window 二维码
+// says on a line of its own under the address that no network was found.
+TEST_F(ControlWindowTest, QrCodeWindowSaysWhenThereIsNoNetwork) {
+  Open("");
+  EXPECT_EQ(window->UrlText(), "http://127.0.0.1/");
+  QAction* item = window->menuBar()->actions()[2]->menu()->findChild<QAction*>(Utf(kQrCodeItem));
+  ASSERT_NE(item, nullptr);
+  auto heightShown = [&] {
+    item->trigger();
+    auto* shown = window->findChild<QDialog*>(QStringLiteral("qrWindow"));
+    if (!shown || !WaitUntil([&] { return shown->isVisible(); })) return 0;
+    const int height = shown->height();
+    QTest::keyClick(shown, Qt::Key_Escape);
+    return height;
+  };
+  const int withNote = heightShown();
+  address = "10.0.0.5";
+  const int withoutNote = heightShown();
+  EXPECT_GT(withoutNote, 0);
+  EXPECT_GT(withNote, withoutNote);
 }
 
 struct MenuCase {

@@ -289,15 +289,15 @@ TEST_F(Win32WindowTest, EveryChangeOfThePortBoxRebuildsTheUrl) {
     EXPECT_EQ(GbkText(Control(kUrlBoxName)), c.url);
     EXPECT_GT(addressAsked, asked);  // the address is asked for anew every time
   }
-  // Without an address the URL goes straight from "http://" to the port part.
+  // Without an address the URL shows this computer's own.
   address.clear();
   WriteBox(kPortBoxName, L"8080");
-  EXPECT_EQ(GbkText(Control(kUrlBoxName)), "http://:8080/");
+  EXPECT_EQ(GbkText(Control(kUrlBoxName)), "http://127.0.0.1:8080/");
   // Typing refreshes as writing does.
   WriteBox(kPortBoxName, L"808");
   SendMessageW(Control(kPortBoxName), EM_SETSEL, 3, 3);
   Type(kPortBoxName, L"1");
-  EXPECT_EQ(GbkText(Control(kUrlBoxName)), "http://:8081/");
+  EXPECT_EQ(GbkText(Control(kUrlBoxName)), "http://127.0.0.1:8081/");
 }
 
 struct ArrowCase {
@@ -491,6 +491,27 @@ TEST_F(Win32WindowTest, QrCodeItemShowsTheUrlBoxAsACode) {
   EXPECT_EQ(WideToGbk(messages[0].text), kAddressTooLongText);
   EXPECT_EQ(messages[0].type, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION | MB_TASKMODAL));
   EXPECT_EQ(window->QrWindow().Handle(), nullptr);
+}
+
+// With no network the URL box shows this computer's own address, and the window 二维码
+// says on a line of its own under the address that no network was found.
+TEST_F(Win32WindowTest, QrCodeWindowSaysWhenThereIsNoNetwork) {
+  Open("");
+  EXPECT_EQ(GbkText(Control(kUrlBoxName)), "http://127.0.0.1/");
+  auto heightShown = [&] {
+    SendMessageW(window->Handle(), WM_COMMAND, MAKEWPARAM(kQrCodeItemId, 0), 0);
+    HWND shown = window->QrWindow().Handle();
+    if (!shown) return LONG{0};
+    RECT client{};
+    GetClientRect(shown, &client);
+    SendMessageW(shown, WM_KEYDOWN, VK_ESCAPE, 0);
+    return client.bottom;
+  };
+  const LONG withNote = heightShown();
+  address = "10.0.0.5";
+  const LONG withoutNote = heightShown();
+  EXPECT_GT(withoutNote, 0);
+  EXPECT_GT(withNote, withoutNote);
 }
 
 TEST_F(Win32WindowTest, TrayHidesTheWindowAndTheIconsThreeMouseActionsShowIt) {
