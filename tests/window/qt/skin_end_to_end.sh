@@ -10,17 +10,16 @@
 # Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
 
-program=$1
-library=$2
-planted=$3
+# Absolute: the script works in its own folder.
+program=$(realpath "$1")
+library=$(realpath "$2")
+planted=$(realpath "$3")
 
 for tool in Xvfb xdotool xwd xwdtopnm pnmcut pnmnoraw cmp stat python3; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
 work=$(mktemp -d /tmp/lumivo-skin-e2e.XXXXXX)
-# The planted library leaves its marker in the current folder.
-cd "$work"
 . "$(dirname "$0")/../../support/desktop.sh"
 app_pid=""
 cleanup() {
@@ -33,6 +32,8 @@ trap cleanup EXIT
 
 start_display || fail "no display"
 suppress_desktop_leaks
+# The planted library leaves its marker in the current folder.
+cd "$work"
 
 # Starts the program with the command line given, waits for its window and
 # leaves the colour of the menu bar's top left in $menu_colour ("R G B").

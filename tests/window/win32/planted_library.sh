@@ -9,9 +9,10 @@
 # Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
 
-program=$1
-library=$2
-planted=$3
+# Absolute: the script works in its own folder.
+program=$(realpath "$1")
+library=$(realpath "$2")
+planted=$(realpath "$3")
 
 for tool in wine wineserver Xvfb openbox xdotool cmp; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
