@@ -173,10 +173,11 @@ if(LUMIVO_TESTS AND TARGET SkinLib)
   add_test(NAME test_skin_qt COMMAND test_skin_qt)
   set_tests_properties(test_skin_qt PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 
-  # The real program's skin in a fresh, a foreign and a read-only folder.
+  # The real program's skin in a fresh folder, one with a library planted under the
+  # skin library's name, one with a folder of that name, and a read-only one.
   add_test(NAME window_skin_end_to_end
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/skin_end_to_end.sh $<TARGET_FILE:lumivo>
-            $<TARGET_FILE:SkinLib>)
+            $<TARGET_FILE:SkinLib> $<TARGET_FILE:planted_skin_library>)
   set_tests_properties(window_skin_end_to_end PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
     LABELS nosanitize)
 endif()

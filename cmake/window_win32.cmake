@@ -98,6 +98,12 @@ if(LUMIVO_TESTS)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/keyboard_and_second_start.sh $<TARGET_FILE:lumivo>)
   set_tests_properties(window_keyboard_and_second_start_win PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
     RUN_SERIAL ON)
+  # A library planted under the skin library's name beside a copy of the program never
+  # runs: the built one takes its place. The close of the idle program is timed there too.
+  add_test(NAME window_planted_library_win
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/planted_library.sh $<TARGET_FILE:lumivo>
+            $<TARGET_FILE:SkinLib> $<TARGET_FILE:planted_skin_library>)
+  set_tests_properties(window_planted_library_win PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL ON)
   # The real program closed while 40 downloads are in flight, round after round, with
   # one Wine server for all rounds (a round takes about 5 s).
   add_test(NAME window_close_while_serving_win

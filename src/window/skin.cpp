@@ -1,5 +1,7 @@
 #include "window/skin.h"
 
+#include <functional>
+
 #include "base/file_sys.h"
 #include "window/skin_sys.h"
 
@@ -7,15 +9,29 @@ namespace lumivo {
 
 Text SkinLibraryPath(const Text& folder) { return folder + kPathSeparator + kSkinLibraryName; }
 
-void EnsureSkinLibraryIn(const Text& folder) {
+SkinEntry LoadCarriedSkinLibrary(const Text& folder) {
   const Text path = SkinLibraryPath(folder);
   // A build without a library for this system carries none to write; an unknown folder
   // would put it at the top of the drive.
-  if (SkinLibraryFile.size == 0 || folder.empty() || EntryExists(path)) return;
-  WriteHiddenFile(path, SkinLibraryFile.data, SkinLibraryFile.size);
+  if (SkinLibraryFile.size == 0 || folder.empty()) {
+    ReportNoSkin(path);
+    return nullptr;
+  }
+  const SkinBytes& carried = SkinLibraryFile;
+  SkinEntry entry = nullptr;
+  LibraryCheck found = LoadVerifiedLibrary(path, carried.data, carried.size, entry);
+  // Whatever else lies there (left by another user, an archive, a download) is never run.
+  if (found == LibraryCheck::Differs && RemoveFile(path)) found = LibraryCheck::Missing;
+  // Written anew, it is checked and loaded the same way: it may have been swapped meanwhile.
+  if (found == LibraryCheck::Missing && WriteHiddenFile(path, carried.data, carried.size)) {
+    found = LoadVerifiedLibrary(path, carried.data, carried.size, entry);
+  }
+  if (found != LibraryCheck::Loaded) {
+    ReportNoSkin(path);
+    return nullptr;
+  }
+  return entry;
 }
-
-void EnsureSkinLibrary() { EnsureSkinLibraryIn(ExecutableFolder()); }
 
 Bytes SkinPackage(int number) {
   if (number < 1 || number > kSkinCount) return Bytes();
@@ -29,17 +45,27 @@ void CallSkinEntry(SkinEntry entry, int number) {
   entry(bytes, static_cast<int>(copy.size()), "", 0, 0, 0);
 }
 
-SkinEntry BindSkinEntry(const Text& path) {
-  // Bound once per run: the library's look stays in use, so it is never unloaded.
-  static const SkinEntry bound = LoadSkinEntry(path);
+namespace {
+
+// Bound once per run, by the first of load's callers: the library's look stays in
+// use, so it is never unloaded.
+SkinEntry BindOnce(const std::function<SkinEntry()>& load) {
+  static const SkinEntry bound = load();
   return bound;
 }
 
-SkinEntry BindSkinEntryIn(const Text& folder) { return BindSkinEntry(SkinLibraryPath(folder)); }
+}  // namespace
+
+SkinEntry BindSkinEntry(const Text& path) {
+  return BindOnce([&] { return LoadSkinEntry(path); });
+}
+
+SkinEntry BindSkinEntryIn(const Text& folder) {
+  return BindOnce([&] { return LoadCarriedSkinLibrary(folder); });
+}
 
 void AttachSkinIn(const Text& folder, int number) {
   if (folder.empty()) return;
-  EnsureSkinLibraryIn(folder);
   if (SkinEntry entry = BindSkinEntryIn(folder)) CallSkinEntry(entry, number);
 }
 

@@ -1,7 +1,8 @@
 // The window's skin: the skin library and the 33 skin packages the executable
-// carries, the library written next to the executable when missing (an installed
-// Linux program takes the one its package installed), and the one attach call that
-// puts a package's look on every window made after it.
+// carries, the library written next to the executable and loaded only when it holds
+// the carried bytes (an installed Linux program takes the one its package
+// installed), and the one attach call that puts a package's look on every window
+// made after it.
 #pragma once
 
 #include <cstddef>
@@ -35,12 +36,13 @@ using SkinEntry = int (*)(const void* bytes, int length, const char* text, int, 
 // The library's path in folder: folder, separator, kSkinLibraryName.
 Text SkinLibraryPath(const Text& folder);
 
-// Writes the library into folder when no entry of its name is there; an existing
-// file or folder of that name is left exactly as it is. Outcomes are not reported:
-// a library that could not be written is found missing when it is loaded.
-void EnsureSkinLibraryIn(const Text& folder);
-// EnsureSkinLibraryIn the executable's folder.
-void EnsureSkinLibrary();
+// Loads the library the program carries from folder, never any other: a file of its
+// name that is not exactly the carried library, or that another user could change, is
+// removed and the carried bytes written in its place first (hidden). Null when that
+// cannot be done (a folder of that name, a file that cannot be removed, a folder that
+// cannot be written): the program then goes on without its skin rather than run a
+// library someone else put there. Not cached: BindSkinEntryIn binds once.
+SkinEntry LoadCarriedSkinLibrary(const Text& folder);
 
 // A copy of package number (1 to kSkinCount); empty for any other number.
 Bytes SkinPackage(int number);
@@ -49,18 +51,19 @@ Bytes SkinPackage(int number);
 // is no such package, then the empty text and three zeros.
 void CallSkinEntry(SkinEntry entry, int number);
 
-// Loads the library in folder by its full path and binds SkinAttachRes, the first
-// time only; later calls give what the first found. Null when the library cannot
-// be loaded or bound: the program then goes on without a skin, and on Linux one
-// line on standard error names the library file and the entry point.
+// LoadCarriedSkinLibrary(folder), the first time only; later calls give what the
+// first found. Null when the library cannot be used: the program then goes on
+// without a skin, and on Linux one line on standard error names the library file
+// and the entry point.
 SkinEntry BindSkinEntryIn(const Text& folder);
 
-// BindSkinEntryIn for the library at path, which need not bear kSkinLibraryName;
-// the two share the one binding of the run.
+// Like BindSkinEntryIn, for the library at path as it is, which need not bear
+// kSkinLibraryName: one installed where only the system can write. The two share
+// the one binding of the run.
 SkinEntry BindSkinEntry(const Text& path);
 
-// EnsureSkinLibraryIn, BindSkinEntryIn and CallSkinEntry in folder; nothing
-// more when the library is not there to call.
+// BindSkinEntryIn and CallSkinEntry in folder; nothing more when the library is
+// not there to call.
 void AttachSkinIn(const Text& folder, int number);
 // Puts skin package number on the windows made from now on: AttachSkinIn the
 // executable's folder, or, for an installed Linux program, the library its package

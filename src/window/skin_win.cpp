@@ -1,8 +1,11 @@
 // The skin's system parts on Windows: the library written with the hidden
-// attribute alone, loaded by its full path with LoadLibraryW.
+// attribute alone, checked through a handle that lets nobody write, delete or
+// rename it, and loaded by its full path with LoadLibraryW while that handle is held.
 #include <windows.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/file_sys.h"
 #include "window/skin_sys.h"
@@ -21,18 +24,69 @@ struct FileHandle {
   }
 };
 
+// Loads the library at wide and binds the entry; null when either fails.
+SkinEntry LoadLibraryEntry(const std::wstring& wide) {
+  // A foreign or broken file of the library's name must not stop the program with a dialog.
+  DWORD oldMode = 0;
+  SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode);
+  HMODULE library = LoadLibraryW(wide.c_str());
+  SetThreadErrorMode(oldMode, nullptr);
+  if (library == nullptr) return nullptr;
+  FARPROC entry = GetProcAddress(library, kSkinEntryName);
+  if (entry == nullptr) {
+    FreeLibrary(library);
+    return nullptr;
+  }
+  return reinterpret_cast<SkinEntry>(reinterpret_cast<void*>(entry));
+}
+
 }  // namespace
 
 Text InstalledSkinLibrary() { return Text(); }
 
-bool EntryExists(const Text& path) {
+bool RemoveFile(const Text& path) {
   const std::wstring wide = SystemPath(path);
-  // A name that cannot even be spelled is treated as taken: nothing is written then.
-  if (wide.empty()) return true;
-  if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-  DWORD error = GetLastError();
-  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+  if (wide.empty()) return false;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  // A read-only file cannot be deleted as it is.
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return DeleteFileW(wide.c_str()) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
+
+LibraryCheck LoadVerifiedLibrary(const Text& path, const void* data, std::size_t size, SkinEntry& entry) {
+  entry = nullptr;
+  const std::wstring wide = SystemPath(path);
+  if (wide.empty() || size > MAXDWORD) return LibraryCheck::Unusable;
+  // Sharing reading alone: while this handle is open nobody can write, delete or rename
+  // the file, and the loader's own opening, which only reads, is still let in.
+  FileHandle file{CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+  if (file.handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return LibraryCheck::Missing;
+    // A folder, or a file someone holds open for writing: neither can be checked.
+    return LibraryCheck::Differs;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file.handle, &info)) return LibraryCheck::Unusable;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return LibraryCheck::Unusable;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || info.nFileSizeHigh != 0 ||
+      info.nFileSizeLow != size) {
+    return LibraryCheck::Differs;
+  }
+  std::vector<unsigned char> held(size);
+  DWORD got = 0;
+  if (!ReadFile(file.handle, held.data(), static_cast<DWORD>(size), &got, nullptr) || got != size ||
+      std::memcmp(held.data(), data, size) != 0) {
+    return LibraryCheck::Differs;
+  }
+  entry = LoadLibraryEntry(wide);
+  return entry != nullptr ? LibraryCheck::Loaded : LibraryCheck::Unusable;
+}
+
+void ReportNoSkin(const Text&) {}
 
 bool WriteHiddenFile(const Text& path, const void* data, std::size_t size) {
   const std::wstring wide = SystemPath(path);
@@ -52,19 +106,7 @@ bool WriteHiddenFile(const Text& path, const void* data, std::size_t size) {
 
 SkinEntry LoadSkinEntry(const Text& path) {
   const std::wstring wide = SystemPath(path);
-  if (wide.empty()) return nullptr;
-  // A foreign or broken file of the library's name must not stop the program with a dialog.
-  DWORD oldMode = 0;
-  SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode);
-  HMODULE library = LoadLibraryW(wide.c_str());
-  SetThreadErrorMode(oldMode, nullptr);
-  if (library == nullptr) return nullptr;
-  FARPROC entry = GetProcAddress(library, kSkinEntryName);
-  if (entry == nullptr) {
-    FreeLibrary(library);
-    return nullptr;
-  }
-  return reinterpret_cast<SkinEntry>(reinterpret_cast<void*>(entry));
+  return wide.empty() ? nullptr : LoadLibraryEntry(wide);
 }
 
 }  // namespace lumivo

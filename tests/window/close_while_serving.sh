@@ -21,8 +21,11 @@ for tool in Xvfb openbox xdotool xwininfo xprop curl ss ${wine:+wine wineserver}
 done
 
 readonly lowest_port=24000 highest_port=24999
-# A round that has not ended this many tenths of a second after OK is a program that stays.
-readonly end_bound=100
+# A round that has not ended this many tenths of a second after OK is a program that
+# stays; the exe, which ends the process as soon as the window is gone, within 5 s.
+end_bound=100
+if [ -n "$wine" ]; then end_bound=50; fi
+readonly end_bound
 
 work=$(mktemp -d /tmp/lumivo-close-busy.XXXXXX)
 . "$(dirname "$0")/../support/desktop.sh"

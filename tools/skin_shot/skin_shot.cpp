@@ -60,8 +60,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
   QTemporaryDir folder;
-  EnsureSkinLibraryIn(folder.path().toStdString());
-  SkinEntry entry = LoadSkinEntry(SkinLibraryPath(folder.path().toStdString()));
+  SkinEntry entry = LoadCarriedSkinLibrary(folder.path().toStdString());
   if (entry == nullptr) return 1;
 
   std::vector<QImage> pictures;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -114,6 +115,13 @@ ControlPlace BuiltPlace(std::size_t i) {
   return place;
 }
 
+// Takes the notification-area icon named by data (a NOTIFYICONDATAW it then frees) away.
+DWORD WINAPI RemoveTrayIconOf(LPVOID data) {
+  std::unique_ptr<NOTIFYICONDATAW> icon(static_cast<NOTIFYICONDATAW*>(data));
+  Shell_NotifyIconW(NIM_DELETE, icon.get());
+  return 0;
+}
+
 Win32ControlWindow* SelfOf(HWND window) {
   return reinterpret_cast<Win32ControlWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
@@ -203,6 +211,8 @@ LRESULT CALLBACK Win32ControlWindow::WindowProc(HWND window, UINT message, WPARA
     auto* self = static_cast<Win32ControlWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     self->Window_ = window;
+    std::lock_guard<std::mutex> hold(self->WorkerHandleLock_);
+    self->WorkerHandle_ = window;
   }
   Win32ControlWindow* self = SelfOf(window);
   if (!self) return DefWindowProcW(window, message, wParam, lParam);
@@ -237,7 +247,8 @@ LRESULT Win32ControlWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case kShowMessage:
       return OnShowAsked();
     case kRunMessage:
-      (*reinterpret_cast<const std::function<void()>*>(lParam))();
+      // A call sent just before the destruction began finds a window that is going: dropped.
+      if (!Destroying_) (*reinterpret_cast<const std::function<void()>*>(lParam))();
       return 0;
     case WM_DPICHANGED:
       OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
@@ -316,10 +327,19 @@ LRESULT Win32ControlWindow::OnShowAsked() {
 }
 
 void Win32ControlWindow::OnClose() {
-  if (!Logic_ || Logic_->CloseRequest()) DestroyWindow(Window_);
+  if (Logic_ && !Logic_->CloseRequest()) return;
+  LetGoOfWorkers();
+  DestroyWindow(Window_);
+}
+
+void Win32ControlWindow::LetGoOfWorkers() {
+  Destroying_ = true;
+  std::lock_guard<std::mutex> hold(WorkerHandleLock_);
+  WorkerHandle_ = nullptr;
 }
 
 void Win32ControlWindow::OnDestroy() {
+  LetGoOfWorkers();
   if (LogTimerOn_) KillTimer(Window_, kLogTimer);
   LogTimerOn_ = false;
   if (Logic_) Logic_->Destroyed();
@@ -523,11 +543,23 @@ void Win32ControlWindow::MoveFocus(bool backwards) {
 // ---- The engine's view.
 
 void Win32ControlWindow::OnWindowThread(const std::function<void()>& f) {
-  if (!Window_ || GetCurrentThreadId() == Thread_) {
+  if (GetCurrentThreadId() == Thread_) {
     f();
     return;
   }
-  SendMessageW(Window_, kRunMessage, 0, reinterpret_cast<LPARAM>(&f));
+  HWND window;
+  {
+    std::lock_guard<std::mutex> hold(WorkerHandleLock_);
+    window = WorkerHandle_;
+  }
+  // Not sent under the lock: the window's thread takes it when its destruction begins.
+  // A window that goes meanwhile drops the call (kRunMessage), or the send fails.
+  if (window) SendMessageW(window, kRunMessage, 0, reinterpret_cast<LPARAM>(&f));
+}
+
+void Win32ControlWindow::WakeWindow(UINT message) {
+  std::lock_guard<std::mutex> hold(WorkerHandleLock_);
+  if (WorkerHandle_) PostMessageW(WorkerHandle_, message, 0, 0);
 }
 
 Text Win32ControlWindow::PortText() {
@@ -578,8 +610,8 @@ void Win32ControlWindow::ServingChanged(bool serving) {
   // The controls take the latest state on the window's thread; the worker does not wait.
   if (GetCurrentThreadId() == Thread_) {
     ApplyServing();
-  } else if (Window_) {
-    PostMessageW(Window_, kServingMessage, 0, 0);
+  } else {
+    WakeWindow(kServingMessage);
   }
 }
 
@@ -605,11 +637,11 @@ void Win32ControlWindow::ApplyControls(const ControlStates& states) {
 }
 
 void Win32ControlWindow::AppendClientLog(const Text& text) {
-  if (ClientFeed_.Push(text) && Window_) PostMessageW(Window_, kLogWakeMessage, 0, 0);
+  if (ClientFeed_.Push(text)) WakeWindow(kLogWakeMessage);
 }
 
 void Win32ControlWindow::AppendRequestLog(const Text& text) {
-  if (RequestFeed_.Push(text) && Window_) PostMessageW(Window_, kLogWakeMessage, 0, 0);
+  if (RequestFeed_.Push(text)) WakeWindow(kLogWakeMessage);
 }
 
 void Win32ControlWindow::DrawLogs() {
@@ -677,8 +709,19 @@ void Win32ControlWindow::RemoveTrayIcon() {
   icon.cbSize = sizeof(icon);
   icon.hWnd = Window_;
   icon.uID = kTrayIconId;
-  Shell_NotifyIconW(NIM_DELETE, &icon);
   TrayShown_ = false;
+  // The notification area may take its time to answer (under Wine on a display without
+  // a window manager, 2 s while it hides its own window as the last icon goes), and the
+  // icon goes at the close: the window waits only so long, then the program ends anyway.
+  auto handed = std::make_unique<NOTIFYICONDATAW>(icon);
+  HANDLE remover = CreateThread(nullptr, 0, RemoveTrayIconOf, handed.get(), 0, nullptr);
+  if (!remover) {
+    Shell_NotifyIconW(NIM_DELETE, &icon);
+    return;
+  }
+  handed.release();  // the thread frees it
+  WaitForSingleObject(remover, kTrayLeaveMs);
+  CloseHandle(remover);
 }
 
 // ---- The buttons.

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -43,6 +44,8 @@ constexpr UINT kRunMessage = WM_APP + 4;   // runs a function on the window's th
 // itself; the copy answers kShowMessage when it did.
 constexpr UINT kShowMessage = WM_APP + 5;
 constexpr UINT_PTR kLogTimer = 1;
+// How long taking the notification-area icon away may hold the window's thread.
+constexpr int kTrayLeaveMs = 300;
 constexpr UINT kTrayIconId = 1;
 constexpr int kFirstControlId = 100;       // kControls[i] has the id kFirstControlId + i
 constexpr int kArrowsId = 99;              // the port box's up-down arrows
@@ -143,8 +146,13 @@ class Win32ControlWindow : public WindowFace {
   void ApplyServing();
   void DrawLogs();
   void MoveFocus(bool backwards);
-  // Runs f on the window's thread, waiting for it when called from another thread.
+  // Runs f on the window's thread, waiting for it when called from another thread;
+  // from another thread nothing runs once the window's destruction has begun.
   void OnWindowThread(const std::function<void()>& f);
+  // Posts message to the window for a worker, unless its destruction has begun.
+  void WakeWindow(UINT message);
+  // The window's destruction begins: from now on no worker reaches its handle.
+  void LetGoOfWorkers();
 
   WindowSources Sources_;
   Win32Calls Calls_;
@@ -171,6 +179,12 @@ class Win32ControlWindow : public WindowFace {
   HiddenLogPace HiddenLogPace_;
   // The latest serving state the engine told.
   std::atomic<bool> Serving_{false};
+  // The handle as other threads may use it: set when the window is made, cleared under
+  // the lock before the window starts going (Window_ itself is the window thread's), so
+  // a worker either posts to a live window or drops its call.
+  std::mutex WorkerHandleLock_;
+  HWND WorkerHandle_ = nullptr;
+  bool Destroying_ = false;  // the window's thread has begun the destruction
 };
 
 }  // namespace lumivo

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# The real program's skin on a virtual X display, in three folders: a fresh one
+# The real program's skin on a virtual X display, in four folders: a fresh one
 # (the library appears beside the program with the built bytes and the window
-# wears skin 9), one holding a foreign file of the library's name (left exactly
-# as it was, one line on stderr, the window in the system's look), and a
-# read-only one (no file, one line on stderr, a window without skin).
-# Usage: skin_end_to_end.sh PATH/TO/lumivo PATH/TO/.SkinLib.so
+# wears skin 9), one where someone planted a library of their own under the
+# library's name (it never runs: the built bytes take its place and the window
+# wears skin 9), one holding a folder of the library's name (left as it was, one
+# line on stderr, the window in the system's look), and a read-only one (no file,
+# one line on stderr, a window without skin).
+# Usage: skin_end_to_end.sh PATH/TO/lumivo PATH/TO/.SkinLib.so PATH/TO/planted_skin_library.so
 # Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
 
-program=$1
-library=$2
+# Absolute: the script works in its own folder.
+program=$(realpath "$1")
+library=$(realpath "$2")
+planted=$(realpath "$3")
 
-for tool in Xvfb xdotool xwd xwdtopnm pnmcut pnmnoraw cmp stat; do
+for tool in Xvfb xdotool xwd xwdtopnm pnmcut pnmnoraw cmp stat python3; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
@@ -28,6 +32,8 @@ trap cleanup EXIT
 
 start_display || fail "no display"
 suppress_desktop_leaks
+# The planted library leaves its marker in the current folder.
+cd "$work"
 
 # Starts the program with the command line given, waits for its window and
 # leaves the colour of the menu bar's top left in $menu_colour ("R G B").
@@ -72,17 +78,34 @@ grep -q SkinAttachRes "$work/lumivo.log" && fail "a skinned start reported a pro
 echo "menu bar: $menu_colour"
 stop_program
 
-# 2. A foreign file of the library's name.
-mkdir -p "$work/foreign"
+# 2. A library of someone else's under the library's name, writable by others too.
+# That it leaves its marker when loaded is seen first, so its absence later means something.
+mkdir -p "$work/probe" "$work/planted"
+(cd "$work/probe" && python3 -c 'import ctypes, sys; ctypes.CDLL(sys.argv[1])' "$planted") ||
+  fail "the planted library does not load"
+[ -f "$work/probe/planted-library-ran" ] || fail "the planted library leaves no marker when loaded"
+cp "$program" "$work/planted/lumivo"
+cp "$planted" "$work/planted/.SkinLib.so"
+chmod 666 "$work/planted/.SkinLib.so"
+window_of "$work/planted/lumivo"
+[ -e "$work/planted-library-ran" ] && fail "the program ran the library planted beside it"
+cmp -s "$work/planted/.SkinLib.so" "$library" || fail "the planted library was not replaced by the built one"
+(((8#$(stat -c '%a' "$work/planted/.SkinLib.so") & 8#022) == 0)) || fail "the library written again may be changed by others"
+in_skin_nine "$menu_colour" || fail "the window is not in skin 9 (menu bar $menu_colour)"
+grep -q SkinAttachRes "$work/lumivo.log" && fail "a skinned start reported a problem"
+echo "menu bar: $menu_colour"
+stop_program
+
+# 2b. A folder of the library's name: not the program's to remove.
+mkdir -p "$work/foreign/.SkinLib.so"
+printf 'kept\n' >"$work/foreign/.SkinLib.so/inside"
 cp "$program" "$work/foreign/lumivo"
-printf 'not a library\n' >"$work/foreign/.SkinLib.so"
-chmod 604 "$work/foreign/.SkinLib.so"
 touch -d '2001-01-01 00:00:00' "$work/foreign/.SkinLib.so"
 before=$(state_of "$work/foreign/.SkinLib.so")
 window_of "$work/foreign/lumivo"
-[ "$(state_of "$work/foreign/.SkinLib.so")" = "$before" ] || fail "the foreign file was changed"
-[ "$(cat "$work/foreign/.SkinLib.so")" = "not a library" ] || fail "the foreign file's contents changed"
-in_skin_nine "$menu_colour" && fail "a foreign library gave the skin"
+[ "$(state_of "$work/foreign/.SkinLib.so")" = "$before" ] || fail "the folder of the library's name was changed"
+[ "$(cat "$work/foreign/.SkinLib.so/inside")" = kept ] || fail "the file inside that folder changed"
+in_skin_nine "$menu_colour" && fail "a folder of the library's name gave the skin"
 said_once "$work/foreign/.SkinLib.so" || fail "no single line naming the library and SkinAttachRes"
 kill -0 "$app_pid" || fail "the program ended"
 echo "menu bar: $menu_colour"

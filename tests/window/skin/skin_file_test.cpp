@@ -1,6 +1,7 @@
 // The skin library beside the executable: written when missing, hidden, byte for
-// byte; any existing entry of its name left as it was; the attach call given a
-// copy of the package; and a library that cannot be used changing nothing.
+// byte; any other file of its name replaced by the carried bytes before anything
+// loads, a folder of its name left as it was; the attach call given a copy of the
+// package; and a library that cannot be used changing nothing.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,13 +20,13 @@ std::string LibraryBytes() {
   return std::string(reinterpret_cast<const char*>(SkinLibraryFile.data), SkinLibraryFile.size);
 }
 
-TEST(SkinLibraryFile, IsWrittenHiddenWithExactlyTheCarriedBytesWhenMissing) {
+TEST(SkinLibraryFile, IsWrittenHiddenWithExactlyTheCarriedBytesWhenMissingAndThenLoaded) {
   ASSERT_GT(SkinLibraryFile.size, 10000u);
   TempTree folder;
   const Text path = SkinLibraryPath(folder.Root());
   EXPECT_EQ(path, folder.Root() + kPathSeparator + kSkinLibraryName);
   ASSERT_FALSE(Describe(path).exists);
-  EnsureSkinLibraryIn(folder.Root());
+  EXPECT_NE(LoadCarriedSkinLibrary(folder.Root()), nullptr);
   const EntryState written = Describe(path);
   ASSERT_TRUE(written.exists);
   EXPECT_FALSE(written.folder);
@@ -36,49 +37,96 @@ TEST(SkinLibraryFile, IsWrittenHiddenWithExactlyTheCarriedBytesWhenMissing) {
   // A second start finds it and leaves it alone.
   ASSERT_TRUE(AgeEntry(path));
   const EntryState aged = Describe(path);
-  EnsureSkinLibraryIn(folder.Root());
+  EXPECT_NE(LoadCarriedSkinLibrary(folder.Root()), nullptr);
   EXPECT_EQ(Describe(path), aged);
 }
 
-TEST(SkinLibraryFile, AnExistingFileOrFolderOfItsNameIsLeftAsItWas) {
+TEST(SkinLibraryFile, AnyOtherFileOfItsNameIsReplacedByTheCarriedBytesBeforeAnythingLoads) {
   struct Case {
     const char* what;
-    void (*make)(const TempTree&, const Text& path);
+    // Makes the entry; false when this system cannot make it.
+    bool (*make)(const TempTree&, const Text& path);
   };
   const Case cases[] = {
-      {"a foreign file", [](const TempTree& t, const Text&) { t.Write(kSkinLibraryName, "not a library\n"); }},
-      {"an empty file", [](const TempTree& t, const Text&) { t.Write(kSkinLibraryName, ""); }},
-      {"a longer file", [](const TempTree& t, const Text&) { t.Write(kSkinLibraryName, std::string(300000, 'x')); }},
-      {"a folder", [](const TempTree& t, const Text&) { t.MakeFolder(kSkinLibraryName); }},
-      {"a folder with a file in it",
-       [](const TempTree& t, const Text&) { t.Write(std::string(kSkinLibraryName) + "/inside", "kept"); }},
+      {"a foreign file", [](const TempTree& t, const Text&) { t.Write(kSkinLibraryName, "not a library\n"); return true; }},
+      {"an empty file", [](const TempTree& t, const Text&) { t.Write(kSkinLibraryName, ""); return true; }},
+      {"a longer file",
+       [](const TempTree& t, const Text&) { t.Write(kSkinLibraryName, LibraryBytes() + "tail"); return true; }},
+      {"the carried bytes with one changed",
+       [](const TempTree& t, const Text&) {
+         std::string bytes = LibraryBytes();
+         bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 1);
+         t.Write(kSkinLibraryName, bytes);
+         return true;
+       }},
+      {"a read-only foreign file",
+       [](const TempTree& t, const Text& path) {
+         t.Write(kSkinLibraryName, "not a library\n");
+         return MakeReadOnly(path);
+       }},
+      {"the carried bytes that others may write",
+       [](const TempTree& t, const Text& path) {
+         t.Write(kSkinLibraryName, LibraryBytes());
+         return LetOthersWrite(path);
+       }},
+      {"a link to the carried bytes",
+       [](const TempTree& t, const Text& path) {
+         t.Write("elsewhere", LibraryBytes());
+         return MakeLink(path, t.RootOf("elsewhere"));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempTree folder;
     const Text path = SkinLibraryPath(folder.Root());
-    c.make(folder, path);
+    if (!c.make(folder, path)) continue;
+    ASSERT_TRUE(Describe(path).exists);
+    EXPECT_NE(LoadCarriedSkinLibrary(folder.Root()), nullptr);
+    const EntryState now = Describe(path);
+    EXPECT_FALSE(now.folder);
+    EXPECT_TRUE(now.contents == LibraryBytes());
+    EXPECT_TRUE(IsHidden(path)) << "mode " << now.mode;
+    // What a link pointed at is not the program's: it stays as it was.
+    const EntryState elsewhere = Describe(folder.RootOf("elsewhere"));
+    if (elsewhere.exists) {
+      EXPECT_TRUE(elsewhere.contents == LibraryBytes());
+    }
+  }
+}
+
+TEST(SkinLibraryFile, AFolderOfItsNameIsLeftAsItWasAndNothingLoads) {
+  for (bool withFile : {false, true}) {
+    SCOPED_TRACE(withFile ? "a folder with a file in it" : "an empty folder");
+    TempTree folder;
+    const Text path = SkinLibraryPath(folder.Root());
+    if (withFile) {
+      folder.Write(std::string(kSkinLibraryName) + "/inside", "kept");
+    } else {
+      folder.MakeFolder(kSkinLibraryName);
+    }
     ASSERT_TRUE(MarkUnusual(path));
     ASSERT_TRUE(AgeEntry(path));
     const EntryState before = Describe(path);
-    ASSERT_TRUE(before.exists);
-    EnsureSkinLibraryIn(folder.Root());
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadCarriedSkinLibrary(folder.Root()), nullptr);
+    ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(Describe(path), before);
-    const Text inside = path + kPathSeparator + "inside";
-    EXPECT_EQ(Describe(inside).contents, std::string(c.what).ends_with("in it") ? "kept" : "");
+    EXPECT_EQ(Describe(path + kPathSeparator + "inside").contents, withFile ? "kept" : "");
   }
 }
 
 TEST(SkinLibraryFile, AFolderThatCannotTakeItGetsNothingAndNothingBreaks) {
   TempTree folder;
   const Text missing = folder.Root() + kPathSeparator + "no-such-folder";
-  EnsureSkinLibraryIn(missing);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(LoadCarriedSkinLibrary(missing), nullptr);
   EXPECT_FALSE(Describe(SkinLibraryPath(missing)).exists);
   EXPECT_FALSE(Describe(missing).exists);
   // A file where the folder should be.
   folder.Write("plain-file", "x");
   const Text notFolder = folder.RootOf("plain-file");
-  EnsureSkinLibraryIn(notFolder);
+  EXPECT_EQ(LoadCarriedSkinLibrary(notFolder), nullptr);
+  ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(Describe(notFolder).contents, "x");
 }
 
@@ -142,8 +190,7 @@ TEST(SkinAttachCall, ALibraryThatCannotBeUsedGivesNoEntry) {
 
 TEST(SkinAttachCall, TheWrittenLibraryBindsItsEntryAndRefusesBrokenPackages) {
   TempTree folder;
-  EnsureSkinLibraryIn(folder.Root());
-  SkinEntry entry = LoadSkinEntry(SkinLibraryPath(folder.Root()));
+  SkinEntry entry = LoadCarriedSkinLibrary(folder.Root());
   ASSERT_NE(entry, nullptr);
   std::string broken(reinterpret_cast<const char*>(SkinTable[0].data), SkinTable[0].size);
   broken.resize(broken.size() / 2);
@@ -167,7 +214,7 @@ TEST(SkinAttachCall, AFolderThatCannotTakeTheLibraryLeavesTheProgramUnskinnedAnd
     EXPECT_EQ(said, "");
   }
   // Bound once, at the first call: a library that turns up later is not looked for again.
-  EnsureSkinLibraryIn(folder.Root());
+  ASSERT_NE(LoadCarriedSkinLibrary(folder.Root()), nullptr);
   EXPECT_EQ(BindSkinEntryIn(folder.Root()), nullptr);
 }
 

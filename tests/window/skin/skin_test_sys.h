@@ -29,5 +29,11 @@ bool IsHidden(const Text& path);
 bool ReportsUnusableLibrary();
 // Gives the entry unusual mode bits or attributes, so that a rewrite would show.
 bool MarkUnusual(const Text& path);
+// Lets other users write the file (Linux); false where the system has no such bits to set.
+bool LetOthersWrite(const Text& path);
+// Makes the file read-only: its owner may not write it either.
+bool MakeReadOnly(const Text& path);
+// Makes link a symbolic link to target; false where the system does not let an ordinary user.
+bool MakeLink(const Text& link, const Text& target);
 
 }  // namespace lumivo

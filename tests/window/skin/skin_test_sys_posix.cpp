@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -38,5 +39,11 @@ bool IsHidden(const Text& path) {
 bool MarkUnusual(const Text& path) { return chmod(path.c_str(), 0604) == 0; }
 
 bool ReportsUnusableLibrary() { return true; }
+
+bool LetOthersWrite(const Text& path) { return chmod(path.c_str(), 0666) == 0; }
+
+bool MakeReadOnly(const Text& path) { return chmod(path.c_str(), 0444) == 0; }
+
+bool MakeLink(const Text& link, const Text& target) { return symlink(target.c_str(), link.c_str()) == 0; }
 
 }  // namespace lumivo

@@ -61,4 +61,10 @@ bool MarkUnusual(const Text& path) {
 
 bool ReportsUnusableLibrary() { return false; }
 
+bool LetOthersWrite(const Text&) { return false; }
+
+bool MakeReadOnly(const Text& path) { return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY) != 0; }
+
+bool MakeLink(const Text&, const Text&) { return false; }
+
 }  // namespace lumivo

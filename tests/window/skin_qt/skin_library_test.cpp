@@ -81,8 +81,7 @@ TEST_F(SkinLibraryTest, AttachSkinWritesTheLibraryAndPutsSkinNineOnTheWidgets) {
 
 TEST_F(SkinLibraryTest, EverySkinDrawsBoxesAndButtonsInItsOwnColours) {
   TempTree folder;
-  EnsureSkinLibraryIn(folder.Root());
-  SkinEntry entry = LoadSkinEntry(SkinLibraryPath(folder.Root()));
+  SkinEntry entry = LoadCarriedSkinLibrary(folder.Root());
   ASSERT_NE(entry, nullptr);
   for (int n = 1; n <= kSkinCount; ++n) {
     SCOPED_TRACE("skin " + std::to_string(n));
@@ -97,8 +96,7 @@ TEST_F(SkinLibraryTest, EverySkinDrawsBoxesAndButtonsInItsOwnColours) {
 
 TEST_F(SkinLibraryTest, ABrokenPackageChangesNothing) {
   TempTree folder;
-  EnsureSkinLibraryIn(folder.Root());
-  SkinEntry entry = LoadSkinEntry(SkinLibraryPath(folder.Root()));
+  SkinEntry entry = LoadCarriedSkinLibrary(folder.Root());
   ASSERT_NE(entry, nullptr);
   const Bytes three = SkinPackage(3);
   ASSERT_EQ(entry(three.data(), static_cast<int>(three.size()), "", 0, 0, 0), 1);

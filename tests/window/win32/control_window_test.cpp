@@ -778,5 +778,32 @@ TEST_F(Win32WindowTest, WorkersHandLinesOverWithoutWaitingAndTheLogKeepsItsTail)
   EXPECT_GT(lines, kLogTailLines / 2);
 }
 
+TEST_F(Win32WindowTest, WorkersStillLoggingWhileTheWindowCloses) {
+  Open();
+  // Workers keep handing over lines and serving news while the window goes and after:
+  // the close ends, and every call made after it returns without reaching the window.
+  constexpr int kWorkers = 4;
+  constexpr int kCallsAfter = 200;
+  std::atomic<bool> closed{false};
+  std::atomic<int> started{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w) {
+    workers.emplace_back([&] {
+      ++started;
+      for (int after = 0; after < kCallsAfter; after += closed.load() ? 1 : 0) {
+        window->AppendClientLog("line\r\n");
+        window->AppendRequestLog("GET / HTTP/1.1\r\n");
+        window->ServingChanged(false);
+      }
+    });
+  }
+  while (started.load() < kWorkers) std::this_thread::yield();
+  SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
+  closed = true;
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_EQ(window->Handle(), nullptr);
+  EXPECT_EQ(closedCalls, 1);
+}
+
 }  // namespace
 }  // namespace lumivo
