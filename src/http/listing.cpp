@@ -2,6 +2,7 @@
 #include "http/listing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -141,8 +142,10 @@ Text SizeText(std::int64_t bytes) {
     ++unit;
   }
   char text[32];
-  // One decimal while it says something; whole numbers from 10 on.
-  std::snprintf(text, sizeof text, value < 10 ? "%.1f %s" : "%.0f %s", value, kUnits[unit]);
+  // One decimal while it says something; whole numbers from 10 on, judged on the
+  // value as one decimal shows it (9.96 shows as 10, not 10.0).
+  const bool whole = std::round(value * 10) >= 100;
+  std::snprintf(text, sizeof text, whole ? "%.0f %s" : "%.1f %s", value, kUnits[unit]);
   return text;
 }
 
