@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "base/clock.h"
+#include "http/page_share.h"
+#include "http/validators.h"
 
 namespace lumivo {
 namespace {
@@ -232,10 +234,26 @@ Bytes ListingPage(const Text& folderTarget, std::vector<FolderEntry> entries) {
   return page;
 }
 
-Answer ListingAnswer(const ResponseTexts& texts, const ResolvedTarget& folder) {
-  std::vector<FolderEntry> entries;
-  if (!ListFolder(folder.path, entries)) return ServerErrorAnswer(texts);
-  return TextAnswer(texts, ListingPage(folder.folderTarget, std::move(entries)), kListingContentType);
+Answer ListingAnswer(const ResponseTexts& texts, const HttpRequest& request, const ResolvedTarget& folder) {
+  static PageShare pages(kListingFreshness, kListingMakers);
+  FileTime stamp;
+  if (!FolderStamp(folder.path, stamp)) return ServerErrorAnswer(texts);
+  // The same folder reached through another web root or target makes another page.
+  const Text key = folder.path.Whole() + '\0' + static_cast<char>('0' + static_cast<int>(folder.path.encoding)) +
+                   '\0' + folder.folderTarget;
+  const SharedPage page = pages.Get(key, stamp, [&folder]() -> SharedPage {
+    std::vector<FolderEntry> entries;
+    if (!ListFolder(folder.path, entries)) return nullptr;
+    auto made = std::make_shared<MadePage>();
+    made->bytes = ListingPage(folder.folderTarget, std::move(entries));
+    made->etag = PageTag(made->bytes);
+    return made;
+  });
+  if (!page) return ServerErrorAnswer(texts);
+  FileValidators validators;
+  validators.etag = page->etag;
+  if (IsNotModified(request, validators)) return NotModifiedAnswer(texts, validators);
+  return PageAnswer(texts, std::shared_ptr<const Bytes>(page, &page->bytes), kListingContentType, validators);
 }
 
 }  // namespace lumivo

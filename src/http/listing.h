@@ -2,6 +2,7 @@
 // entries sorted as file managers sort them, each linked relative to the folder.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -40,8 +41,16 @@ Text HtmlText(const Text& text);
 // not fetch are left out.
 Bytes ListingPage(const Text& folderTarget, std::vector<FolderEntry> entries);
 
-// The answer to a folder target: the page, or the server error when the folder
-// cannot be read.
-Answer ListingAnswer(const ResponseTexts& texts, const ResolvedTarget& folder);
+// Listings of one folder made less than this long ago go to new requests while the
+// folder's own stamp is unchanged (a file that only grew shows its new size after it).
+inline constexpr std::chrono::milliseconds kListingFreshness{2000};
+// Different listings made at once; more wait for a turn, so that making them takes
+// bounded memory whatever arrives.
+inline constexpr int kListingMakers = 2;
+
+// The answer to a folder target: the page, shared with every request for the same
+// unchanged folder (see PageShare), and 304 when the client holds it already (its
+// tag is the page's); the server error when the folder cannot be read.
+Answer ListingAnswer(const ResponseTexts& texts, const HttpRequest& request, const ResolvedTarget& folder);
 
 }  // namespace lumivo
