@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/clock.h"
+#include "base/name_order.h"
 #include "http/page_share.h"
 #include "http/validators.h"
 
@@ -216,10 +217,12 @@ Text HtmlText(const Text& text) {
 Bytes ListingPage(const Text& folderTarget, std::vector<FolderEntry> entries) {
   // A name no request could fetch would only be a dead link.
   std::erase_if(entries, [](const FolderEntry& entry) { return !IsServableName(entry.name); });
-  std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
-    if (a.isFolder != b.isFolder) return a.isFolder;
-    return NaturalLess(a.name, b.name);
-  });
+  std::vector<Text> names;
+  names.reserve(entries.size());
+  for (FolderEntry& entry : entries) names.push_back(std::move(entry.name));
+  std::vector<std::size_t> order = CollatedOrder(names, Text(), NaturalLess);
+  std::stable_partition(order.begin(), order.end(), [&entries](std::size_t at) { return entries[at].isFolder; });
+  for (std::size_t at = 0; at < entries.size(); ++at) entries[at].name = std::move(names[at]);
   const Text title = HtmlText(folderTarget);
   Text page;
   page.reserve(2048 + entries.size() * 160);
@@ -229,7 +232,7 @@ Bytes ListingPage(const Text& folderTarget, std::vector<FolderEntry> entries) {
   page += title;
   page += "</h1>\n<ul>\n";
   if (folderTarget != "/") page += "<li><a class=\"d\" href=\"../\">../</a></li>\n";
-  for (const FolderEntry& entry : entries) AppendRow(page, entry);
+  for (const std::size_t at : order) AppendRow(page, entries[at]);
   page += kPageEnd;
   return page;
 }
