@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/clock.h"
+#include "base/free_memory.h"
 #include "base/name_order.h"
 #include "http/page_share.h"
 #include "http/validators.h"
@@ -247,10 +248,14 @@ Answer ListingAnswer(const ResponseTexts& texts, const HttpRequest& request, con
   const SharedPage page = pages.Get(key, stamp, [&folder]() -> SharedPage {
     std::vector<FolderEntry> entries;
     if (!ListFolder(folder.path, entries)) return nullptr;
-    auto made = std::make_shared<MadePage>();
-    made->bytes = ListingPage(folder.folderTarget, std::move(entries));
-    made->etag = PageTag(made->bytes);
-    return made;
+    Bytes bytes = ListingPage(folder.folderTarget, std::move(entries));
+    Text etag = PageTag(bytes);
+    // Megabytes of page and of the list it was made from: given back once the last
+    // answer has sent it, not kept by the allocator.
+    return SharedPage(new MadePage{std::move(bytes), std::move(etag)}, [](const MadePage* page) {
+      delete page;
+      ReturnFreeMemory();
+    });
   });
   if (!page) return ServerErrorAnswer(texts);
   FileValidators validators;

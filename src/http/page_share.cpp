@@ -56,17 +56,31 @@ SharedPage PageShare::Get(const Text& key, const FileTime& stamp, const std::fun
     slot.stamp = stamp;
     ++making_;
   }
-  hold.unlock();
-  SharedPage page = make();
-  hold.lock();
-  Slot& slot = slots_[key];
-  slot.making = false;
-  slot.page = page;
-  slot.held = slot.waiting > 0 ? page : nullptr;
-  slot.madeAt = Clock::now();
-  --making_;
-  Prune();
-  changed_.notify_all();
+  SharedPage page;
+  // However make ends (a failed allocation included), the slot is left made and the
+  // turn is given back: otherwise its waiters would wait for ever.
+  struct Finish {
+    PageShare& share;
+    std::unique_lock<std::mutex>& hold;
+    const Text& key;
+    SharedPage& page;
+    ~Finish() {
+      hold.lock();
+      Slot& slot = share.slots_[key];
+      slot.making = false;
+      slot.page = page;
+      slot.held = slot.waiting > 0 ? page : nullptr;
+      slot.madeAt = Clock::now();
+      --share.making_;
+      share.Prune();
+      share.changed_.notify_all();
+    }
+  };
+  {
+    const Finish finish{*this, hold, key, page};
+    hold.unlock();
+    page = make();
+  }
   return page;
 }
 
