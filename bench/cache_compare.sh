@@ -17,7 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 . scripts/setup.sh
-lumivo_need_packages cmake ninja-build g++ googletest nginx-light wget chromium python3
+lumivo_need_packages cmake ninja-build g++ googletest libicu-dev nginx-light wget chromium python3
 
 rev=${1:-}
 work=$(mktemp -d /tmp/lumivo-cache.XXXXXX)

@@ -38,7 +38,7 @@ readonly burst_deadline=30    # seconds a burst client waits at most
 readonly clicks_per_round=5
 readonly lumivo_port=28180 nginx_port=28181
 
-lumivo_need_packages cmake ninja-build g++ qt6-base-dev wrk nginx-light curl python3 python3-xlib \
+lumivo_need_packages cmake ninja-build g++ qt6-base-dev libicu-dev wrk nginx-light curl python3 python3-xlib \
   xvfb xauth xdotool x11-utils x11-apps openbox procps iproute2 gnuplot-nox
 
 build=${LUMIVO_BUILD_ROOT:-build}/bench

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/setup.sh
 
-lumivo_need_packages cmake ninja-build g++ googletest qt6-base-dev liblzma-dev python3 \
+lumivo_need_packages cmake ninja-build g++ googletest qt6-base-dev libicu-dev liblzma-dev python3 \
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev file
 
 jobs=$(nproc)

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/setup.sh
-lumivo_need_packages cmake ninja-build g++ qt6-base-dev libxcb1-dev liblzma-dev fonts-wqy-microhei
+lumivo_need_packages cmake ninja-build g++ qt6-base-dev libicu-dev libxcb1-dev liblzma-dev fonts-wqy-microhei
 dir=${LUMIVO_BUILD_ROOT:-build}/linux
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$dir" --target lumivo_skin_shot

@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/setup.sh
 
-lumivo_need_packages cmake ninja-build g++ googletest qt6-base-dev libxcb1-dev \
+lumivo_need_packages cmake ninja-build g++ googletest qt6-base-dev libicu-dev libxcb1-dev \
   g++-mingw-w64-x86-64-posix wine wine64 locales \
   liblzma-dev zbar-tools qrencode curl aria2 wget ffmpeg chromium python3 xvfb xauth xdotool x11-utils x11-apps netpbm openbox trayer \
   dbus at-spi2-core python3-pyatspi \

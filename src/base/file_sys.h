@@ -82,6 +82,10 @@ struct FolderEntry {
 // entries, when the folder cannot be read.
 bool ListFolder(const LocalPath& path, std::vector<FolderEntry>& entries);
 
+// The modification time of the folder at path itself: it changes when an entry is
+// added, removed or renamed, not when a file in it is written. False when it cannot be had.
+bool FolderStamp(const LocalPath& folder, FileTime& stamp);
+
 #if defined(_WIN32)
 using SystemPathText = std::wstring;
 #else

@@ -176,6 +176,14 @@ bool ListFolder(const LocalPath& path, std::vector<FolderEntry>& entries) {
   return true;
 }
 
+bool FolderStamp(const LocalPath& folder, FileTime& stamp) {
+  const std::string whole = WholeSystemPath(folder);
+  struct stat info {};
+  if (!IsUsablePath(whole) || stat(whole.c_str(), &info) != 0) return false;
+  stamp = FileTime{static_cast<std::int64_t>(info.st_mtim.tv_sec), static_cast<std::int32_t>(info.st_mtim.tv_nsec)};
+  return true;
+}
+
 Text LocalPathOfUri(const Text& host, const Text& path) { return host.empty() ? path : Text(); }
 
 bool IsFolder(const Text& path) { return LookUp(LocalPath{path, ""}) == EntryKind::Folder; }

@@ -231,6 +231,14 @@ bool ListFolder(const LocalPath& path, std::vector<FolderEntry>& entries) {
   return true;
 }
 
+bool FolderStamp(const LocalPath& folder, FileTime& stamp) {
+  std::wstring wide;
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  if (!WidePath(folder, wide) || !GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &info)) return false;
+  stamp = UnixTime(info.ftLastWriteTime);
+  return true;
+}
+
 Text LocalPathOfUri(const Text& host, const Text& path) {
   Text local = path;
   std::replace(local.begin(), local.end(), '/', '\\');

@@ -11,6 +11,8 @@ std::int64_t AnswerBody::Length() const {
       return 0;
     case Kind::Text:
       return static_cast<std::int64_t>(text.size());
+    case Kind::Shared:
+      return shared ? static_cast<std::int64_t>(shared->size()) : 0;
     case Kind::File:
       return end - first;
   }
@@ -60,6 +62,16 @@ Answer TextAnswer(const ResponseTexts& texts, Bytes text, const Text& contentTyp
   answer.body.kind = AnswerBody::Kind::Text;
   answer.body.text = std::move(text);
   answer.header = RenderOkHeader(texts, answer.body.Length(), contentType);
+  return answer;
+}
+
+Answer PageAnswer(const ResponseTexts& texts, std::shared_ptr<const Bytes> page, const Text& contentType,
+                  const FileValidators& validators) {
+  Answer answer;
+  answer.status = 200;
+  answer.body.kind = AnswerBody::Kind::Shared;
+  answer.body.shared = std::move(page);
+  answer.header = RenderPageHeader(texts, answer.body.Length(), contentType, validators);
   return answer;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "base/file_sys.h"
 #include "base/gbk_text.h"
@@ -15,9 +16,10 @@ namespace lumivo {
 
 // What follows an answer's header.
 struct AnswerBody {
-  enum class Kind { None, Text, File };
+  enum class Kind { None, Text, Shared, File };
   Kind kind = Kind::None;
   Bytes text;                    // Text: the bytes
+  std::shared_ptr<const Bytes> shared;  // Shared: bytes other answers may be sending too
   ReadOnlyFile* file = nullptr;  // File: an open file, already at first; owned by the caller
   std::int64_t first = 0;        // File: the first byte to send
   std::int64_t end = 0;          // File: one past the last byte to send
@@ -47,6 +49,10 @@ Answer NotModifiedAnswer(const ResponseTexts& texts, const FileValidators& valid
 Answer RangeNotSatisfiableAnswer(const ResponseTexts& texts, std::int64_t total);
 // 200 with text as its body, of contentType.
 Answer TextAnswer(const ResponseTexts& texts, Bytes text, const Text& contentType);
+// 200 with a made page as its body, shared and not copied, of contentType; no ranges
+// are offered, and the page's tag is its validator.
+Answer PageAnswer(const ResponseTexts& texts, std::shared_ptr<const Bytes> page, const Text& contentType,
+                  const FileValidators& validators);
 // 200 with the whole of file, or 206 with the part range selects, of contentType;
 // file is at the first byte to send and stays open until the answer is sent.
 Answer FileAnswer(const ResponseTexts& texts, ReadOnlyFile& file, const RangeSelection& range,

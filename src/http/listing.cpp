@@ -2,10 +2,15 @@
 #include "http/listing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
 #include "base/clock.h"
+#include "base/free_memory.h"
+#include "base/name_order.h"
+#include "http/page_share.h"
+#include "http/validators.h"
 
 namespace lumivo {
 namespace {
@@ -141,8 +146,10 @@ Text SizeText(std::int64_t bytes) {
     ++unit;
   }
   char text[32];
-  // One decimal while it says something; whole numbers from 10 on.
-  std::snprintf(text, sizeof text, value < 10 ? "%.1f %s" : "%.0f %s", value, kUnits[unit]);
+  // One decimal while it says something; whole numbers from 10 on, judged on the
+  // value as one decimal shows it (9.96 shows as 10, not 10.0).
+  const bool whole = std::round(value * 10) >= 100;
+  std::snprintf(text, sizeof text, whole ? "%.0f %s" : "%.1f %s", value, kUnits[unit]);
   return text;
 }
 
@@ -211,10 +218,12 @@ Text HtmlText(const Text& text) {
 Bytes ListingPage(const Text& folderTarget, std::vector<FolderEntry> entries) {
   // A name no request could fetch would only be a dead link.
   std::erase_if(entries, [](const FolderEntry& entry) { return !IsServableName(entry.name); });
-  std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
-    if (a.isFolder != b.isFolder) return a.isFolder;
-    return NaturalLess(a.name, b.name);
-  });
+  std::vector<Text> names;
+  names.reserve(entries.size());
+  for (FolderEntry& entry : entries) names.push_back(std::move(entry.name));
+  std::vector<std::size_t> order = CollatedOrder(names, Text(), NaturalLess);
+  std::stable_partition(order.begin(), order.end(), [&entries](std::size_t at) { return entries[at].isFolder; });
+  for (std::size_t at = 0; at < entries.size(); ++at) entries[at].name = std::move(names[at]);
   const Text title = HtmlText(folderTarget);
   Text page;
   page.reserve(2048 + entries.size() * 160);
@@ -224,15 +233,35 @@ Bytes ListingPage(const Text& folderTarget, std::vector<FolderEntry> entries) {
   page += title;
   page += "</h1>\n<ul>\n";
   if (folderTarget != "/") page += "<li><a class=\"d\" href=\"../\">../</a></li>\n";
-  for (const FolderEntry& entry : entries) AppendRow(page, entry);
+  for (const std::size_t at : order) AppendRow(page, entries[at]);
   page += kPageEnd;
   return page;
 }
 
-Answer ListingAnswer(const ResponseTexts& texts, const ResolvedTarget& folder) {
-  std::vector<FolderEntry> entries;
-  if (!ListFolder(folder.path, entries)) return ServerErrorAnswer(texts);
-  return TextAnswer(texts, ListingPage(folder.folderTarget, std::move(entries)), kListingContentType);
+Answer ListingAnswer(const ResponseTexts& texts, const HttpRequest& request, const ResolvedTarget& folder) {
+  static PageShare pages(kListingFreshness, kListingMakers);
+  FileTime stamp;
+  if (!FolderStamp(folder.path, stamp)) return ServerErrorAnswer(texts);
+  // The same folder reached through another web root or target makes another page.
+  const Text key = folder.path.Whole() + '\0' + static_cast<char>('0' + static_cast<int>(folder.path.encoding)) +
+                   '\0' + folder.folderTarget;
+  const SharedPage page = pages.Get(key, stamp, [&folder]() -> SharedPage {
+    std::vector<FolderEntry> entries;
+    if (!ListFolder(folder.path, entries)) return nullptr;
+    Bytes bytes = ListingPage(folder.folderTarget, std::move(entries));
+    Text etag = PageTag(bytes);
+    // Megabytes of page and of the list it was made from: given back once the last
+    // answer has sent it, not kept by the allocator.
+    return SharedPage(new MadePage{std::move(bytes), std::move(etag)}, [](const MadePage* page) {
+      delete page;
+      ReturnFreeMemory();
+    });
+  });
+  if (!page) return ServerErrorAnswer(texts);
+  FileValidators validators;
+  validators.etag = page->etag;
+  if (IsNotModified(request, validators)) return NotModifiedAnswer(texts, validators);
+  return PageAnswer(texts, std::shared_ptr<const Bytes>(page, &page->bytes), kListingContentType, validators);
 }
 
 }  // namespace lumivo

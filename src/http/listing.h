@@ -2,6 +2,7 @@
 // entries sorted as file managers sort them, each linked relative to the folder.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -16,9 +17,11 @@ namespace lumivo {
 // The page's content type.
 inline constexpr const char* kListingContentType = "text/html; charset=utf-8";
 
-// Whether name a sorts before name b as file managers sort: ASCII letters without
-// regard to case, runs of digits by their value ("IMG_2" before "IMG_10"); names
-// that still compare equal fall back to their bytes, so the order is total.
+// Whether name a sorts before name b by the order that stands in where the user's
+// language orders nothing: ASCII letters without regard to case, runs of digits by
+// their value ("IMG_2" before "IMG_10"); names that still compare equal fall back
+// to their bytes, so the order is total. The page sorts by CollatedOrder
+// (base/name_order.h) and uses this for the names the collator finds equal.
 bool NaturalLess(const Text& a, const Text& b);
 
 // A size as people read it: "512 B", "1.5 KB", "23 MB", "4.0 GB".
@@ -36,12 +39,21 @@ Text LinkSegment(const Text& name);
 Text HtmlText(const Text& text);
 
 // The page for the folder that folderTarget names ("/" to a trailing "/"): a link up
-// except at "/", then folders, then files with size and time. Names a request could
-// not fetch are left out.
+// except at "/", then folders, then files with size and time, each part in the
+// order of the user's language with numbers by value. Names a request could not
+// fetch are left out.
 Bytes ListingPage(const Text& folderTarget, std::vector<FolderEntry> entries);
 
-// The answer to a folder target: the page, or the server error when the folder
-// cannot be read.
-Answer ListingAnswer(const ResponseTexts& texts, const ResolvedTarget& folder);
+// Listings of one folder made less than this long ago go to new requests while the
+// folder's own stamp is unchanged (a file that only grew shows its new size after it).
+inline constexpr std::chrono::milliseconds kListingFreshness{2000};
+// Different listings made at once; more wait for a turn, so that making them takes
+// bounded memory whatever arrives.
+inline constexpr int kListingMakers = 2;
+
+// The answer to a folder target: the page, shared with every request for the same
+// unchanged folder (see PageShare), and 304 when the client holds it already (its
+// tag is the page's); the server error when the folder cannot be read.
+Answer ListingAnswer(const ResponseTexts& texts, const HttpRequest& request, const ResolvedTarget& folder);
 
 }  // namespace lumivo

@@ -81,7 +81,8 @@ Text EmptyBodyResponse(const char* statusLine, const Text& ownLine) {
 }
 
 // A success header; the partial one adds its Content-Range line after Content-Length.
-Text SuccessHeader(const char* statusLine, bool withRange) {
+// A made page's leaves out Accept-Ranges: its bytes are made anew for each version.
+Text SuccessHeader(const char* statusLine, bool withRange, bool offersRanges = true) {
   Text text;
   text += statusLine;
   text += kServerLine;
@@ -89,7 +90,7 @@ Text SuccessHeader(const char* statusLine, bool withRange) {
   text += "Content-Length: " + kLengthWord + "\r\n";
   if (withRange) text += "Content-Range: bytes " + kRangeWord + "\r\n";
   text += "Content-Type: " + kTypeWord + "\r\n";
-  text += "Accept-Ranges: bytes\r\n";
+  if (offersRanges) text += "Accept-Ranges: bytes\r\n";
   text += kValidatorsWord;
   text += "Cache-control: private\r\n";
   text += kConnectionCloseLine;
@@ -97,10 +98,12 @@ Text SuccessHeader(const char* statusLine, bool withRange) {
   return text;
 }
 
-// The header lines of a file's validators; none for an answer without them.
+// The header lines of a file's validators; none for an answer without them, and no
+// Last-Modified for a version known by its tag alone.
 Text ValidatorLines(const FileValidators& validators) {
   if (validators.etag.empty()) return Text();
-  return "Last-Modified: " + validators.lastModified + "\r\nETag: " + validators.etag + "\r\n";
+  const Text modified = validators.lastModified.empty() ? Text() : "Last-Modified: " + validators.lastModified + "\r\n";
+  return modified + "ETag: " + validators.etag + "\r\n";
 }
 
 Text Decimal(std::int64_t value) { return std::to_string(value); }
@@ -140,6 +143,7 @@ ResponseTexts BuildResponseTexts() {
                               "Cache-control: private\r\n" + kConnectionCloseLine + "\r\n";
   texts.OkResponseHeader = SuccessHeader("HTTP/1.1 200 OK\r\n", false);
   texts.PartialResponseHeader = SuccessHeader("HTTP/1.1 206 Partial Content\r\n", true);
+  texts.PageResponseHeader = SuccessHeader("HTTP/1.1 200 OK\r\n", false, false);
 
   texts.RangeNotSatisfiableResponse =
       EmptyBodyResponse("HTTP/1.1 416 Range Not Satisfiable\r\n", "Content-Range: bytes " + kRangeWord + "\r\n");
@@ -210,6 +214,14 @@ Bytes RenderOkHeader(const ResponseTexts& texts, std::int64_t length, const Text
   text = ReplaceAll(text, kTypeWord, contentType);
   last = {texts.OkResponseHeader, length, contentType, date, validatorLines, text};
   return text;
+}
+
+Bytes RenderPageHeader(const ResponseTexts& texts, std::int64_t length, const Text& contentType,
+                       const FileValidators& validators) {
+  Text text = ReplaceAll(texts.PageResponseHeader, kLengthWord, Decimal(length));
+  text = ReplaceAll(text, kTimeWord, HttpDate());
+  text = ReplaceAll(text, kValidatorsWord, ValidatorLines(validators));
+  return ReplaceAll(text, kTypeWord, contentType);
 }
 
 Bytes RenderPartialHeader(const ResponseTexts& texts, std::int64_t first, std::int64_t last, std::int64_t total,

@@ -19,6 +19,7 @@ struct ResponseTexts {
   Text NotFoundResponse;
   Text ServerErrorResponse;
   Text OkResponseHeader;
+  Text PageResponseHeader;  // a 200 for a page made on request: no ranges offered
   Text PartialResponseHeader;
   Text RangeNotSatisfiableResponse;
   Text MovedResponse;
@@ -45,6 +46,10 @@ Bytes RenderFixedResponse(const Text& templateText);
 // when given.
 Bytes RenderOkHeader(const ResponseTexts& texts, std::int64_t length, const Text& contentType,
                      const FileValidators& validators = {});
+// The success header of a page made on request (a folder's listing), for length
+// bytes of contentType: as RenderOkHeader's, without Accept-Ranges.
+Bytes RenderPageHeader(const ResponseTexts& texts, std::int64_t length, const Text& contentType,
+                       const FileValidators& validators);
 // The 206 header for the bytes first to last of a file of total bytes (0 <= first <= last < total).
 Bytes RenderPartialHeader(const ResponseTexts& texts, std::int64_t first, std::int64_t last, std::int64_t total,
                           const Text& contentType, const FileValidators& validators = {});

@@ -197,7 +197,8 @@ bool IsNotModified(const HttpRequest& request, const FileValidators& validators)
     return false;
   }
   const std::vector<Text> dates = request.HeaderValues("if-modified-since");
-  if (dates.empty()) return false;
+  // A version known by its tag alone has no date a client's date could be compared with.
+  if (dates.empty() || validators.lastModified.empty()) return false;
   const std::optional<std::int64_t> since = ParseHttpDate(Trimmed(dates.back()));
   return since && validators.modifiedSeconds <= *since;
 }

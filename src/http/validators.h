@@ -34,7 +34,7 @@ std::optional<std::int64_t> ParseHttpDate(const Text& text);
 
 // Whether the request's conditions say the client holds this version already:
 // If-None-Match names its tag (or is "*"); without If-None-Match, If-Modified-Since
-// is at or after its modification time.
+// is at or after its modification time, for a version that has one (lastModified).
 bool IsNotModified(const HttpRequest& request, const FileValidators& validators);
 
 // Whether a range may be sent: no If-Range, or one naming this version by its

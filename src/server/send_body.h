@@ -22,8 +22,13 @@ constexpr std::int64_t kBodyPiece = 1024 * 1024;
 // is closed by the caller). False when a send failed.
 bool SendHeaderAndBody(TcpSocket& connection, const Bytes& header, ReadOnlyFile& file, std::int64_t end);
 
+// The most of a shared body one send takes: each sender copies no more than this of a
+// page that many answers send at once.
+constexpr std::size_t kSharedPiece = 64 * 1024;
+
 // Sends the answer's header and then its body: a text with the header in one send, a
-// file's bytes by SendHeaderAndBody from where the file stands. False when a send failed.
+// shared body in pieces of kSharedPiece (the first with the header), a file's bytes by
+// SendHeaderAndBody from where the file stands. False when a send failed.
 bool SendAnswer(TcpSocket& connection, const Answer& answer);
 
 }  // namespace lumivo

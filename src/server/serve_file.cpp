@@ -64,7 +64,7 @@ Answer AnswerFor(Server& server, const HttpRequest& request, ReadOnlyFile& file)
     case TargetKind::Redirect:
       return MovedAnswer(texts, target.location);
     case TargetKind::Folder:
-      return server.ListsFolders() ? ListingAnswer(texts, target) : NotFoundAnswer(texts);
+      return server.ListsFolders() ? ListingAnswer(texts, request, target) : NotFoundAnswer(texts);
     case TargetKind::File:
       break;
   }

@@ -52,7 +52,8 @@ TEST(ListingTextTest, SizesReadAsPeopleReadThem) {
   const std::pair<std::int64_t, const char*> cases[] = {
       {0, "0 B"},           {1023, "1023 B"},          {1024, "1.0 KB"},
       {1536, "1.5 KB"},     {10 * 1024, "10 KB"},      {1024 * 1024 - 1, "1024 KB"},
-      {1024 * 1024, "1.0 MB"}, {5LL << 30, "5.0 GB"},  {3LL << 40, "3.0 TB"},
+      {1024 * 1024, "1.0 MB"}, {10 * 1024 - 1, "10 KB"},  {(10LL << 20) - 1, "10 MB"},
+      {(10LL << 20) - 52429, "9.9 MB"}, {5LL << 30, "5.0 GB"},  {3LL << 40, "3.0 TB"},
       {5000LL << 40, "5000 TB"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(SizeText(bytes), text) << bytes;

@@ -53,7 +53,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = lumivo ] || fail "package name $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "package version $(field Version), not $version"
 depends=$(field Depends)
-for needed in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6 fonts-wqy-microhei libcap2-bin; do
+for needed in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6 libicu72 fonts-wqy-microhei libcap2-bin; do
   grep -qw -- "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 grep -qw qt6-wayland <<<"$(field Recommends)" || fail "Recommends lacks qt6-wayland: $(field Recommends)"

@@ -160,5 +160,66 @@ TEST_F(ListingServedTest, TheHeaderTellsTheTypeAndLengthAndHeadGetsItAlone) {
   EXPECT_TRUE(window_.WaitClientLog(2, kPatience));
 }
 
+// The value of the header line name (with its ": "), or empty.
+Text HeaderValue(const Text& header, const Text& name) {
+  const std::size_t at = header.find("\r\n" + name + ": ");
+  if (at == Text::npos) return Text();
+  const std::size_t start = at + 4 + name.size();
+  return header.substr(start, header.find("\r\n", start) - start);
+}
+
+TEST_F(ListingServedTest, ThePageOffersNoRangesAndItsTagSavesARevisitUntilTheFolderChanges) {
+  tree_.Write("site/a.txt", "a");
+  server_->SetListFolders(true);
+  const Answer first = Split(Fetch(Get("/site/")));
+  ASSERT_EQ(first.header.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << first.header;
+  EXPECT_EQ(first.header.find("Accept-Ranges"), Text::npos);
+  EXPECT_EQ(first.header.find("Last-Modified"), Text::npos);  // a folder's date does not tell its files' changes
+  const Text tag = HeaderValue(first.header, "ETag");
+  ASSERT_FALSE(tag.empty()) << first.header;
+
+  // A range is not offered, so it gets the whole page; a date alone proves nothing.
+  struct Case {
+    Text headers;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"Range: bytes=0-9\r\n", "HTTP/1.1 200 OK"},
+      {"If-None-Match: " + tag + "\r\n", "HTTP/1.1 304"},
+      {"If-None-Match: W/" + tag + "\r\n", "HTTP/1.1 304"},
+      {"If-None-Match: \"other\"\r\n", "HTTP/1.1 200 OK"},
+      {"If-Modified-Since: Fri, 31 Dec 9999 23:59:59 GMT\r\n", "HTTP/1.1 200 OK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.headers);
+    const Answer answer = Split(Fetch(Get("/site/", c.headers)));
+    EXPECT_EQ(answer.header.rfind(c.answer, 0), 0u) << answer.header;
+    if (c.answer[9] == '2') {
+      EXPECT_EQ(answer.body, first.body);
+    } else {
+      EXPECT_EQ(HeaderValue(answer.header, "ETag"), tag);
+    }
+  }
+
+  // A file added or grown (the folder's own time stays for this one) gives a new page.
+  const Text revisit = "If-None-Match: " + tag + "\r\n";
+  tree_.Write("site/b.txt", "b");
+  // The folder's time moves with the system's clock tick, which may not have moved yet.
+  Answer added;
+  EXPECT_TRUE(Eventually([&] {
+    added = Split(Fetch(Get("/site/", revisit)));
+    return added.header.rfind("HTTP/1.1 200 OK", 0) == 0;
+  }));
+  EXPECT_NE(added.body.find("b.txt"), Text::npos);
+  const Text addedTag = HeaderValue(added.header, "ETag");
+  EXPECT_NE(addedTag, tag);
+  tree_.Write("site/a.txt", Pattern(5000));
+  // Within kListingFreshness the page made before may still go out.
+  EXPECT_TRUE(Eventually([&] {
+    return HeaderValue(Split(Fetch(Get("/site/"))).header, "ETag") != addedTag;
+  }));
+  EXPECT_NE(Split(Fetch(Get("/site/"))).body.find("4.9 KB"), Text::npos);
+}
+
 }  // namespace
 }  // namespace lumivo
