@@ -291,10 +291,11 @@ void SetLastSocketError(int error) { WSASetLastError(error); }
 bool IsTransientAcceptError(int error) {
   switch (error) {
     // Only these say that the listening socket itself cannot accept: closed by Stop
-    // (a blocked accept is cancelled, WSAEINTR, or finds no socket), not listening,
-    // or not a socket at all.
+    // (a blocked accept is cancelled, WSAEINTR or, under Wine, WSA_OPERATION_ABORTED;
+    // or it finds no socket), not listening, or not a socket at all.
     case WSAENOTSOCK:
     case WSAEINTR:
+    case WSA_OPERATION_ABORTED:
     case WSAEINVAL:
     case WSAEOPNOTSUPP:
     case WSAEFAULT:

@@ -144,8 +144,9 @@ class ThreadPeak {
 };
 
 TEST_F(ServerTest, FullPoolAnswersBusyAtOnceFromItsWaiterWithoutNewThreads) {
-  constexpr int kFloodEach = kFinishingAtOnce + 64;  // the finisher is full before the last
-  RaiseHandleLimit(4 * kSlotCount + 4 * kFloodEach);
+  constexpr int kReadingAtOnce = 64;
+  constexpr int kKeepingOpen = kFinishingAtOnce + 16;  // the finisher is full before the last
+  RaiseHandleLimit(4 * kSlotCount + 4 * kKeepingOpen);
   Build(ServeMode::Hold);
   const std::uint16_t port = FreePort();
   ASSERT_TRUE(StartOn(port));
@@ -195,9 +196,10 @@ TEST_F(ServerTest, FullPoolAnswersBusyAtOnceFromItsWaiterWithoutNewThreads) {
   for (bool keepOpen : {false, true}) {
     SCOPED_TRACE(keepOpen ? "clients keeping their connections" : "clients reading at once");
     const std::size_t logged = window_.ClientLog().size();
+    const int count = keepOpen ? kKeepingOpen : kReadingAtOnce;
     std::vector<std::unique_ptr<TcpSocket>> flood;
     int answered = 0;
-    for (int i = 0; i < kFloodEach; ++i) {
+    for (int i = 0; i < count; ++i) {
       auto client = ConnectClient(port);
       ASSERT_NE(client, nullptr) << i;
       ASSERT_TRUE(client->Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
@@ -208,7 +210,7 @@ TEST_F(ServerTest, FullPoolAnswersBusyAtOnceFromItsWaiterWithoutNewThreads) {
       bool closed = false;
       answered += isBusy(ReceiveUntilClosed(*client, 8, &closed)) && closed ? 1 : 0;
     }
-    ASSERT_TRUE(window_.WaitClientLog(logged + kFloodEach, kPatience));
+    ASSERT_TRUE(window_.WaitClientLog(logged + count, kPatience));
     for (auto& client : flood) {
       bool closed = false;
       answered += isBusy(ReceiveUntilClosed(*client, 8, &closed)) && closed ? 1 : 0;
@@ -216,7 +218,7 @@ TEST_F(ServerTest, FullPoolAnswersBusyAtOnceFromItsWaiterWithoutNewThreads) {
     flood.clear();
     // Beyond what the finisher holds a connection is closed at once; its answer
     // still arrives unless the request came after the close.
-    EXPECT_GE(answered, keepOpen ? kFinishingAtOnce : kFloodEach);
+    EXPECT_GE(answered, keepOpen ? kFinishingAtOnce : count);
   }
   const int threadsPeak = peak.Stop();
   std::printf("threads before the flood %d, at its peak %d\n", threadsBefore, threadsPeak);

@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/file_sys.h"
@@ -376,15 +378,12 @@ TEST_F(ServerTest, AcceptFailuresOfOneConnectionAreRetriedAndAFailedListenerIsRe
   }
 }
 
-// A listening socket whose Accept waits until the test lets it go on.
-class GatedListenSocket : public TcpSocket {
+// What a listening socket's Accept waits for; shared, so that it outlives the socket.
+class Gate {
  public:
-  bool Accept(TcpSocket& target) override {
-    {
-      std::unique_lock<std::mutex> hold(lock_);
-      changed_.wait(hold, [&] { return open_; });
-    }
-    return TcpSocket::Accept(target);
+  void Pass() {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return open_; });
   }
   void Open() {
     std::lock_guard<std::mutex> hold(lock_);
@@ -398,21 +397,29 @@ class GatedListenSocket : public TcpSocket {
   bool open_ = false;
 };
 
+// A listening socket whose Accept waits until the test opens its gate.
+class GatedListenSocket : public TcpSocket {
+ public:
+  explicit GatedListenSocket(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+  bool Accept(TcpSocket& target) override {
+    gate_->Pass();
+    return TcpSocket::Accept(target);
+  }
+
+ private:
+  std::shared_ptr<Gate> gate_;
+};
+
 TEST_F(ServerTest, ClientsResettingBeforeAcceptLeaveTheServerServing) {
   constexpr int kResetting = 20;
   Build(ServeMode::Echo);
-  GatedListenSocket* gate = nullptr;
-  server_->SetListenSocketMaker([&] {
-    auto made = std::make_unique<GatedListenSocket>();
-    gate = made.get();
-    return made;
-  });
+  auto gate = std::make_shared<Gate>();
+  server_->SetListenSocketMaker([&] { return std::make_unique<GatedListenSocket>(gate); });
   const std::uint16_t port = FreePort();
   ASSERT_TRUE(StartOn(port));
-  ASSERT_NE(gate, nullptr);
   // However the test ends, the waiter is let go, so that the server can end.
   struct OpenAtEnd {
-    GatedListenSocket* gate;
+    std::shared_ptr<Gate> gate;
     ~OpenAtEnd() { gate->Open(); }
   } openAtEnd{gate};
   // Each connects, speaks and resets while the acceptor is held: the system has
