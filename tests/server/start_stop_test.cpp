@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "base/file_sys.h"
+#include "net/socket_sys.h"
 #include "server/census.h"
 #include "server/client_sockets.h"
 #include "server/server_fixture.h"
@@ -390,6 +392,15 @@ class Gate {
     open_ = true;
     changed_.notify_all();
   }
+  // Adds error to the list, under the gate's lock.
+  void Note(std::string& list, int error) {
+    std::lock_guard<std::mutex> hold(lock_);
+    list += std::to_string(error) + " ";
+  }
+  std::string Read(const std::string& list) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return list;
+  }
 
  private:
   std::mutex lock_;
@@ -397,24 +408,32 @@ class Gate {
   bool open_ = false;
 };
 
-// A listening socket whose Accept waits until the test opens its gate.
+// A listening socket whose Accept waits until the test opens its gate, and which
+// writes down the errors of the accepts that failed.
 class GatedListenSocket : public TcpSocket {
  public:
-  explicit GatedListenSocket(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+  GatedListenSocket(std::shared_ptr<Gate> gate, std::shared_ptr<std::string> errors)
+      : gate_(std::move(gate)), errors_(std::move(errors)) {}
   bool Accept(TcpSocket& target) override {
     gate_->Pass();
-    return TcpSocket::Accept(target);
+    if (TcpSocket::Accept(target)) return true;
+    const int error = TcpSocket::LastError();
+    gate_->Note(*errors_, error);
+    sys::SetLastSocketError(error);
+    return false;
   }
 
  private:
   std::shared_ptr<Gate> gate_;
+  std::shared_ptr<std::string> errors_;
 };
 
 TEST_F(ServerTest, ClientsResettingBeforeAcceptLeaveTheServerServing) {
   constexpr int kResetting = 20;
   Build(ServeMode::Echo);
   auto gate = std::make_shared<Gate>();
-  server_->SetListenSocketMaker([&] { return std::make_unique<GatedListenSocket>(gate); });
+  auto errors = std::make_shared<std::string>();
+  server_->SetListenSocketMaker([&] { return std::make_unique<GatedListenSocket>(gate, errors); });
   const std::uint16_t port = FreePort();
   ASSERT_TRUE(StartOn(port));
   // However the test ends, the waiter is let go, so that the server can end.
@@ -436,6 +455,8 @@ TEST_F(ServerTest, ClientsResettingBeforeAcceptLeaveTheServerServing) {
   EXPECT_TRUE(server_->Serving());
   EXPECT_TRUE(Exchange(port, "and again"));
   EXPECT_TRUE(window_.Messages().empty());
+  // Linux hands reset connections over; Wine's accept fails on them instead.
+  std::printf("accepts that failed on reset clients: %s\n", gate->Read(*errors).c_str());
   EXPECT_TRUE(StopAndWait());
 }
 
