@@ -59,16 +59,19 @@ bool ListenSocket(SocketHandle handle);
 // holds the connection's IPv4 peer as the system handed it over with the connection.
 SocketHandle AcceptSocket(SocketHandle handle, Endpoint* peer, bool* peerKnown);
 
-// One send of at most length bytes: the count sent or -1 (never a signal).
-int SendSome(SocketHandle handle, const char* data, int length);
-
 // What SendNow and ReceiveNow give when the call would have to wait.
 constexpr int kWouldWait = -2;
 // One send or receive that never waits: the count, 0 at an orderly end (receive),
-// -1 on an error, or kWouldWait when it would have to wait, which is always the
-// answer on systems that cannot be asked not to wait for one call.
+// -1 on an error, or kWouldWait when it would have to wait; ReceiveNow always
+// answers kWouldWait on systems that cannot be asked not to wait for one call.
 int SendNow(SocketHandle handle, const char* data, int length);
 int ReceiveNow(SocketHandle handle, char* buffer, int length);
+// The most handles WaitReadable watches at once.
+constexpr int kMostWaitedAtOnce = 256;
+// Waits up to milliseconds for any of count handles (at most kMostWaitedAtOnce) to
+// become readable, an orderly end or an error included; sets ready[i] for each that
+// is: the count ready, 0 on time-out, or kWaitFailed.
+int WaitReadable(const SocketHandle* handles, int count, int milliseconds, bool* ready);
 // One receive of at most length bytes: the count, 0 at an orderly end, or -1.
 int ReceiveSome(SocketHandle handle, char* buffer, int length);
 // One datagram to remote: the count sent or -1.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <vector>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -186,14 +187,6 @@ SocketHandle AcceptSocket(SocketHandle handle, Endpoint* peer, bool* peerKnown) 
   return accepted;
 }
 
-int SendSome(SocketHandle handle, const char* data, int length) {
-  if (Dead(handle)) return -1;
-  for (;;) {
-    const ssize_t sent = send(handle, data, static_cast<size_t>(length), MSG_NOSIGNAL);
-    if (sent >= 0 || errno != EINTR) return static_cast<int>(sent);
-  }
-}
-
 // The count, or kWouldWait for EAGAIN, or -1.
 int NowResult(ssize_t result) {
   if (result >= 0) return static_cast<int>(result);
@@ -214,6 +207,22 @@ int ReceiveNow(SocketHandle handle, char* buffer, int length) {
     const ssize_t received = recv(handle, buffer, static_cast<size_t>(length), MSG_DONTWAIT);
     if (received >= 0 || errno != EINTR) return NowResult(received);
   }
+}
+
+int WaitReadable(const SocketHandle* handles, int count, int milliseconds, bool* ready) {
+  if (count > kMostWaitedAtOnce) count = kMostWaitedAtOnce;
+  std::vector<pollfd> entries(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    entries[static_cast<std::size_t>(i)] = pollfd{handles[i] > 0 ? handles[i] : -1, POLLIN, 0};
+    ready[i] = false;
+  }
+  int result;
+  do {
+    result = poll(entries.data(), static_cast<nfds_t>(count), milliseconds < 0 ? 0 : milliseconds);
+  } while (result == -1 && errno == EINTR);  // a signal: wait again
+  if (result < 0) return kWaitFailed;
+  for (int i = 0; i < count; ++i) ready[i] = entries[static_cast<std::size_t>(i)].revents != 0;
+  return result;
 }
 
 int ReceiveSome(SocketHandle handle, char* buffer, int length) {
@@ -271,23 +280,20 @@ void SetLastSocketError(int error) { errno = error; }
 
 bool IsTransientAcceptError(int error) {
   switch (error) {
-    case EMFILE:        // out of descriptors, for now
-    case ENFILE:
-    case ENOBUFS:       // out of memory, for now
-    case ENOMEM:
-    case ECONNABORTED:  // the client gave up before we took the connection
-    case EINTR:         // a signal; a closed listener reports EINVAL or EBADF instead
-    case EPERM:         // refused by a firewall rule
-    case EPROTO:        // network errors of the pending connection, passed on by accept
-    case ENOPROTOOPT:
-    case ENETDOWN:
-    case ENETUNREACH:
-    case EHOSTDOWN:
-    case EHOSTUNREACH:
-    case ENONET:
-      return true;
-    default:
+    // Only these say that the listening socket itself cannot accept: closed or shut
+    // down by Stop (EINVAL, EBADF), or not a listening socket at all.
+    case EBADF:
+    case ENOTSOCK:
+    case EINVAL:
+    case EOPNOTSUPP:
+    case EFAULT:
       return false;
+    default:
+      // Out of descriptors or memory for now, a client that gave up before it was
+      // taken (ECONNABORTED, EPROTO and the network errors accept passes on), a
+      // signal, a firewall rule, or anything else: it concerns one connection or
+      // passes, and accepting goes on after a pause.
+      return true;
   }
 }
 

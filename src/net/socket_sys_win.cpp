@@ -1,6 +1,11 @@
 // Socket calls over Windows Sockets 2.2. A handle is a SOCKET narrowed to 32 bits
 // (socket handles are small kernel handle values); invalid handles are handed to
 // the system as they are, which fails them at once.
+
+// A wait set as large as WaitReadable watches at once; it must come before the
+// system headers, which size every wait set by it.
+#define FD_SETSIZE 256
+
 #include "net/socket_sys.h"
 
 #include <winsock2.h>
@@ -15,6 +20,8 @@
 #include <unordered_set>
 
 namespace lumivo {
+
+static_assert(FD_SETSIZE >= sys::kMostWaitedAtOnce, "a wait set holds every handle WaitReadable watches");
 
 const int kInvalidArgumentError = WSAEINVAL;
 
@@ -194,14 +201,47 @@ SocketHandle AcceptSocket(SocketHandle handle, Endpoint* peer, bool* peerKnown) 
   return accepted;
 }
 
-int SendSome(SocketHandle handle, const char* data, int length) {
-  return send(ToSocket(handle), data, length, 0);
+// One send that never waits: the socket is made non-blocking for the call, since a
+// blocking send of more than fits would wait for the peer without a limit. Windows
+// cannot tell whether a socket was non-blocking before: it is left blocking.
+int SendNow(SocketHandle handle, const char* data, int length) {
+  const SOCKET socket = ToSocket(handle);
+  u_long on = 1;
+  if (ioctlsocket(socket, FIONBIO, &on) == SOCKET_ERROR) return -1;
+  const int sent = send(socket, data, length, 0);
+  const int error = WSAGetLastError();
+  u_long off = 0;
+  // A socket left non-blocking would fail the blocking receives that follow; the
+  // send's own result stands either way.
+  ioctlsocket(socket, FIONBIO, &off);
+  if (sent != SOCKET_ERROR) return sent;
+  WSASetLastError(error);
+  return error == WSAEWOULDBLOCK ? kWouldWait : -1;
 }
 
-// A blocking Windows socket has no flag for one call that must not wait.
-int SendNow(SocketHandle, const char*, int) { return kWouldWait; }
-
+// A blocking Windows socket has no flag for one receive that must not wait.
 int ReceiveNow(SocketHandle, char*, int) { return kWouldWait; }
+
+int WaitReadable(const SocketHandle* handles, int count, int milliseconds, bool* ready) {
+  if (count > kMostWaitedAtOnce) count = kMostWaitedAtOnce;
+  fd_set set;
+  FD_ZERO(&set);
+  for (int i = 0; i < count; ++i) {
+    ready[i] = false;
+    FD_SET(ToSocket(handles[i]), &set);
+  }
+  if (count == 0) {
+    Sleep(static_cast<DWORD>(milliseconds < 0 ? 0 : milliseconds));
+    return 0;
+  }
+  timeval limit{};
+  limit.tv_sec = milliseconds < 0 ? 0 : milliseconds / 1000;
+  limit.tv_usec = (milliseconds < 0 ? 0 : milliseconds % 1000) * kMicrosecondsPerMillisecond;
+  const int result = select(0, &set, nullptr, nullptr, &limit);
+  if (result == SOCKET_ERROR) return kWaitFailed;
+  for (int i = 0; i < count; ++i) ready[i] = FD_ISSET(ToSocket(handles[i]), &set) != 0;
+  return result;
+}
 
 int ReceiveSome(SocketHandle handle, char* buffer, int length) {
   return recv(ToSocket(handle), buffer, length, 0);
@@ -250,15 +290,23 @@ void SetLastSocketError(int error) { WSASetLastError(error); }
 
 bool IsTransientAcceptError(int error) {
   switch (error) {
-    case WSAEMFILE:        // out of handles, for now
-    case WSAENOBUFS:       // out of buffer space, for now
-    case WSAECONNRESET:    // the client gave up before we took the connection
-    case WSAECONNABORTED:
-      return true;
-    default:
-      // WSAEINTR and WSAENOTSOCK included: they are what a listener closed by
-      // another thread reports, and that must end the wait.
+    // Only these say that the listening socket itself cannot accept: closed by Stop
+    // (a blocked accept is cancelled, WSAEINTR or, under Wine, WSA_OPERATION_ABORTED;
+    // or it finds no socket), not listening, or not a socket at all.
+    case WSAENOTSOCK:
+    case WSAEINTR:
+    case WSA_OPERATION_ABORTED:
+    case WSAEINVAL:
+    case WSAEOPNOTSUPP:
+    case WSAEFAULT:
+    case WSANOTINITIALISED:
+    case WSA_INVALID_HANDLE:
       return false;
+    default:
+      // Out of handles or buffers for now, a client that reset or gave up before it
+      // was taken (Wine passes on what its host reports), or anything else: it
+      // concerns one connection or passes, and accepting goes on after a pause.
+      return true;
   }
 }
 

@@ -2,6 +2,7 @@
 #include "net/tcp_socket.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstddef>
 #include <utility>
@@ -107,31 +108,31 @@ void TcpSocket::CloseUnshared() {
 }
 
 bool TcpSocket::Send(const Bytes& data, std::optional<int> timeLimit) {
+  using Clock = std::chrono::steady_clock;
   const SocketHandle handle = SocketHandle_.load();
   const int limit = timeLimit.value_or(kDefaultTimeLimit);
+  if (data.empty()) return sys::WaitFor(handle, sys::WaitKind::kWrite, limit) != sys::kWaitTimedOut;
+  // Each call takes what fits without waiting. The limit counts from the last byte
+  // that found room, so a peer that reads, however slowly, is never cut off.
+  Clock::time_point lastProgress = Clock::now();
   std::size_t sent = 0;
-  // Most sends find room at once; only one that finds none waits for it.
-  const int first = data.empty() ? sys::kWouldWait
-                                 : sys::SendNow(handle, data.data(),
-                                                static_cast<int>(std::min<std::size_t>(data.size(), INT_MAX)));
-  if (first == -1) return false;
-  // Whatever is left needs the handle again, after a wait or at once.
-  if (!data.empty() && (first == sys::kWouldWait || static_cast<std::size_t>(first) < data.size()) &&
-      !StillHeldAfterUse(SocketHandle_, handle)) {
-    return false;
-  }
-  if (first > 0) {
-    sent = static_cast<std::size_t>(first);
-  } else if (sys::WaitFor(handle, sys::WaitKind::kWrite, limit) == sys::kWaitTimedOut) {
-    // A failed wait goes on: the send then reports what is wrong.
-    return false;
-  }
   while (sent < data.size()) {
-    if (!StillHeld(SocketHandle_, handle)) return false;
     const int piece = static_cast<int>(std::min<std::size_t>(data.size() - sent, INT_MAX));
-    const int result = sys::SendSome(handle, data.data() + sent, piece);
-    if (result < 1) return false;
-    sent += static_cast<std::size_t>(result);
+    const int result = sys::SendNow(handle, data.data() + sent, piece);
+    if (result == -1) return false;
+    if (!StillHeldAfterUse(SocketHandle_, handle)) return false;
+    if (result > 0) {
+      sent += static_cast<std::size_t>(result);
+      lastProgress = Clock::now();
+      continue;
+    }
+    // No room: given up once none has come for the limit, else wait a moment for
+    // some and try again. A failed wait goes on; the send after it reports what is wrong.
+    const Clock::duration quiet = Clock::now() - lastProgress;
+    if (quiet >= std::chrono::seconds(limit)) return false;
+    const auto left = std::chrono::ceil<std::chrono::seconds>(std::chrono::seconds(limit) - quiet);
+    sys::WaitFor(handle, sys::WaitKind::kWrite, static_cast<int>(std::min<std::chrono::seconds::rep>(left.count(), kRoomCheckSeconds)));
+    if (!StillHeld(SocketHandle_, handle)) return false;
   }
   return true;
 }
@@ -153,6 +154,11 @@ bool TcpSocket::Receive(Bytes& data, std::optional<int> timeLimit) {
   buffer.resize(static_cast<std::size_t>(received));
   data = std::move(buffer);
   return true;
+}
+
+SocketHandle TcpSocket::Release() {
+  AcceptedHandle_ = kNoSocket;
+  return SocketHandle_.exchange(kNoSocket);
 }
 
 bool TcpSocket::FinishSending() { return sys::ShutdownSending(SocketHandle_.load()); }

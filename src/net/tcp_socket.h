@@ -19,6 +19,10 @@ constexpr SocketHandle kFailedSocket = -1;
 
 constexpr int kDefaultTimeLimit = 15;   // seconds, when a time limit is omitted
 constexpr int kReceiveLimit = 8191;     // bytes one Receive or ReceiveFrom takes at most
+// Seconds a sender that found no room waits for the system to report some before it
+// tries to send anyway: the system reports room only once much of its buffer is
+// free, which a slow reader frees slowly although it takes bytes all along.
+constexpr int kRoomCheckSeconds = 1;
 
 // The system's "invalid argument" code (WSAEINVAL on Windows, EINVAL elsewhere),
 // which the class sets itself for addresses it cannot use.
@@ -45,7 +49,9 @@ class TcpSocket {
   // Close for a socket no other thread uses or waits on: a server ending a connection
   // of its own spares the wake-up Close makes first where the system needs one.
   void CloseUnshared();
-  // Waits up to the limit for writability, then sends everything; empty data sends nothing.
+  // Sends everything, waiting for room as long as it takes while the peer takes
+  // bytes: fails once no byte has found room for the time limit (a peer that stopped
+  // reading), never for a slow one. Empty data waits once for writability and sends nothing.
   virtual bool Send(const Bytes& data, std::optional<int> timeLimit = std::nullopt);
   // Waits up to the limit for readability, then one receive of at most kReceiveLimit bytes.
   virtual bool Receive(Bytes& data, std::optional<int> timeLimit = std::nullopt);
@@ -54,6 +60,8 @@ class TcpSocket {
   virtual bool Listen();
   // Ends the sending direction after what was sent; receiving goes on.
   virtual bool FinishSending();
+  // Gives the handle up without closing it and leaves 0: the caller owns it now.
+  SocketHandle Release();
   // Reads the handle, or (with a value) closes the held one and takes the new one.
   // Any value but 0 and -1 is taken as a handle this object now owns.
   virtual SocketHandle Handle(std::optional<SocketHandle> newHandle = std::nullopt);
@@ -75,8 +83,9 @@ class TcpSocket {
   // Makes blocked and later calls on a handle fail without closing it, so the
   // handle's owner still closes it exactly once.
   static void Shutdown(SocketHandle handle);
-  // Whether an Accept failure with this error is passing (no descriptors, an
-  // aborted connection, an interruption, no buffers) rather than a closed listener.
+  // Whether an Accept failure with this error concerns one connection or passes
+  // (no descriptors, a client that gave up, any error not known to mean more) rather
+  // than the listening socket itself being unusable (closed, not a socket, not listening).
   static bool IsTransientAcceptError(int error);
 
  private:

@@ -12,8 +12,8 @@ namespace lumivo {
 
 // A body this long or shorter goes out in one send together with its header.
 constexpr std::int64_t kOneSendBody = 16 * 1024;
-// The most one send or sendfile call takes of a longer body: each piece waits for
-// the connection to become writable within the send time limit first.
+// The most one sendfile call is offered of a longer body; it takes what fits, and
+// the send time limit counts from the last byte that found room.
 constexpr std::int64_t kBodyPiece = 1024 * 1024;
 
 // Sends header, then the file's bytes from its position up to (not including) end,

@@ -36,6 +36,13 @@ const char kConfirmExitMessage[] =
     "\xB7\xFE\xCE\xF1\xC6\xF7\xD5\xFD\xD4\xDA\xB9\xA4\xD7\xF7,\xC8\xB7\xB6\xA8\xD2\xAA\xCD\xCB\xB3\xF6?";
 // 客户来自:
 const char kClientFromText[] = "\xBF\xCD\xBB\xA7\xC0\xB4\xD7\xD4:";
+// 网络监听出错(错误码
+const char kListenFailedLogBefore[] = "\xCD\xF8\xC2\xE7\xBC\xE0\xCC\xFD\xB3\xF6\xB4\xED(\xB4\xED\xCE\xF3\xC2\xEB";
+// ),服务器已停止 and the line end
+const char kListenFailedLogAfter[] = "),\xB7\xFE\xCE\xF1\xC6\xF7\xD2\xD1\xCD\xA3\xD6\xB9\r\n";
+// 网络监听出错,服务器已停止!
+const char kListenFailedMessage[] =
+    "\xCD\xF8\xC2\xE7\xBC\xE0\xCC\xFD\xB3\xF6\xB4\xED,\xB7\xFE\xCE\xF1\xC6\xF7\xD2\xD1\xCD\xA3\xD6\xB9!";
 
 namespace {
 
@@ -180,8 +187,10 @@ void Server::WaitAndServe(int slot) {
   TcpSocket connection;
   std::shared_ptr<Listener> listener;
   for (;;) {
-    if (!AcceptConnection(slot, listener, connection)) {
+    int failure = 0;
+    if (!AcceptConnection(slot, listener, connection, failure)) {
       EndWaiting(slot, listener);
+      if (failure != 0) ReportListenerFailed(failure);
       return;
     }
     if (!RegisterConnection(slot, *listener, connection.Handle())) {
@@ -217,19 +226,15 @@ void Server::WaitAndServe(int slot) {
       return;
     }
     if (taken == Taken::Busy) {
-      // Every other slot serves: a new thread takes over this slot's waiting and the
-      // client hears that the server is busy. Its entry is cleared before the new
-      // thread can put its own connection there.
+      // Every other slot serves: this waiter answers the client itself, without
+      // reading its request or waiting for room, hands the connection to the
+      // finisher, which closes it once the client has read the answer, and waits
+      // again. No thread is made or kept per busy client, however many come.
       ForgetConnection(slot);
-      bool replaced = ReplaceWithRunningThread(slot, listener);
-      SendAnswer(connection, BusyAnswer(Texts_));
-      // The request was never read; closing over it would reset the connection
-      // and could destroy the answer before the client reads it. A worker that
-      // still holds the waiting itself closes at once instead.
-      if (replaced) FinishConnection(connection);
-      connection.Close();
-      if (replaced) return;
-      continue;  // no thread to take over: this one keeps waiting itself
+      const Answer busy = BusyAnswer(Texts_);
+      connection.Send(busy.header + busy.body.text, kBusyAnswerWait);
+      Finisher_.Finish(connection);
+      continue;
     }
 
     listener.reset();  // Stop may close the listening socket while this one serves
@@ -269,7 +274,8 @@ std::shared_ptr<Server::Listener> Server::WaitAgainLocked() {
   return ListenSocket;
 }
 
-bool Server::AcceptConnection(int slot, std::shared_ptr<Listener>& listener, TcpSocket& connection) {
+bool Server::AcceptConnection(int slot, std::shared_ptr<Listener>& listener, TcpSocket& connection, int& failure) {
+  failure = 0;
   for (;;) {
     {
       std::lock_guard<std::mutex> hold(*SlotLock);
@@ -286,10 +292,12 @@ bool Server::AcceptConnection(int slot, std::shared_ptr<Listener>& listener, Tcp
         // stops, and the other waiters on it are woken to give up too.
         listener->Closed = true;
         StopListening(*listener->Socket);
+        failure = error != 0 ? error : kInvalidArgumentError;
         return false;
       }
     }
-    // Out of descriptors or buffers, or a client gave up early: try again shortly.
+    // Out of descriptors or buffers, a client gave up early, or an error that
+    // concerns one connection: try again shortly.
     std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptRetryPauseMs));
   }
 }
@@ -320,20 +328,13 @@ void Server::EndWaiting(int slot, std::shared_ptr<Listener>& listener) {
   if (last) SetServing(false);
 }
 
-bool Server::ReplaceWithRunningThread(int slot, const std::shared_ptr<Listener>& listener) {
-  std::lock_guard<std::mutex> hold(*SlotLock);
-  if (Stopping) return false;
-  ++RunningWorkers_;
-  // The new thread waits in the caller's place: the count of waiters stays.
-  SlotListeners[slot] = listener;
-  std::unique_ptr<WorkerThread> thread = MakeThread(slot, true);
-  if (!thread) {
-    --RunningWorkers_;
-    SlotListeners[slot].reset();
-    return false;
+void Server::ReportListenerFailed(int error) {
+  {
+    std::lock_guard<std::mutex> hold(*SlotLock);
+    if (Stopping) return;  // the window is going: nobody to tell
   }
-  SlotThreads[slot] = std::move(thread);
-  return true;
+  Window_.AppendClientLog(kListenFailedLogBefore + std::to_string(error) + kListenFailedLogAfter);
+  Window_.ShowMessage(kListenFailedMessage, kListenFailedStyle);
 }
 
 void Server::WorkerFinished() {

@@ -13,6 +13,7 @@
 
 #include "base/gbk_text.h"
 #include "http/responses.h"
+#include "net/finish_connection.h"
 #include "net/tcp_socket.h"
 #include "server/control_window.h"
 #include "server/worker_thread.h"
@@ -22,6 +23,9 @@ namespace lumivo {
 constexpr int kSlotCount = 500;            // worker slots, each with a thread of its own
 constexpr std::uint16_t kDefaultPort = 80;  // what a port text that is no port selects
 constexpr int kAcceptRetryPauseMs = 100;   // pause before retrying a passing Accept failure
+// Seconds the waiter waits for room for the busy answer: none, as a new connection
+// has room for it; a client that gives none is closed without it.
+constexpr int kBusyAnswerWait = 0;
 // Slots whose worker, having served, stays the slot's thread for the next connection;
 // above them each connection's thread ends and a thread that never ran takes its place.
 constexpr int kSlotsKeepingThreads = 64;
@@ -45,9 +49,15 @@ extern const char kBindFailedAfter[];
 extern const char kConfirmExitMessage[];
 // 客户来自: before the client's address in the client log
 extern const char kClientFromText[];
+// 网络监听出错(错误码 ... ),服务器已停止 around the system's error code, a client log line
+extern const char kListenFailedLogBefore[];
+extern const char kListenFailedLogAfter[];
+// 网络监听出错,服务器已停止!
+extern const char kListenFailedMessage[];
 constexpr int kSocketFailedStyle = kStyleOk + kIconStop;
 constexpr int kBindFailedStyle = kStyleOk + kIconExclamation;
 constexpr int kConfirmExitStyle = kStyleOkCancel + kIconQuestion;
+constexpr int kListenFailedStyle = kStyleOk + kIconExclamation;
 
 // What Start reads from the window: the port box's text as the user left it and the
 // web-root box's text.
@@ -153,8 +163,13 @@ class Server {
   // Steps of one worker, until it frees its slot or leaves it to another thread.
   void WaitAndServe(int slot);
   // Waits in Accept on the listener, or when it holds none on the one the slot's
-  // thread was let go to wait on, retrying passing failures; false once the wait is over.
-  bool AcceptConnection(int slot, std::shared_ptr<Listener>& listener, TcpSocket& connection);
+  // thread was let go to wait on, retrying failures that concern one connection or
+  // pass; false once the wait is over, with failure set to the error when it was the
+  // caller that found the listener itself unusable (else 0).
+  bool AcceptConnection(int slot, std::shared_ptr<Listener>& listener, TcpSocket& connection, int& failure);
+  // Tells the client log and the user that the listener failed with error and the
+  // serving has ended.
+  void ReportListenerFailed(int error);
   // Puts the connection's handle in the slot's entry; false when Stop came first.
   bool RegisterConnection(int slot, const Listener& listener, SocketHandle handle);
   // Clears the slot's entry, so that Stop no longer reaches the handle.
@@ -173,9 +188,6 @@ class Server {
   // Under SlotLock, for a worker that has served: the listener it waits on again, or
   // null when it is to free its slot.
   std::shared_ptr<Listener> WaitAgainLocked();
-  // Gives the slot a running thread in place of the caller, waiting on listener in
-  // its place; false when none could be made.
-  bool ReplaceWithRunningThread(int slot, const std::shared_ptr<Listener>& listener);
   // The worker's last step: it is counted out.
   void WorkerFinished();
   // Serving begins or ends, and the window hears it in the order of the changes.
@@ -228,6 +240,10 @@ class Server {
   // Built once before the first Start, read-only afterwards.
   ResponseTexts Texts_;
   bool TextsBuilt_ = false;
+
+  // Closes the connections that waiters answered busy once their clients have read
+  // the answer: one thread for all of them.
+  ConnectionFinisher Finisher_;
 };
 
 }  // namespace lumivo

@@ -236,6 +236,61 @@ TEST_F(TcpSocketTest, SendGivesUpWhenTheSocketStaysUnwritable) {
   EXPECT_LT(took, 5.0);
 }
 
+// Small fixed buffers on both ends of a loopback pair, so that a few KiB fill them.
+constexpr int kSmallBuffers = 16 * 1024;
+
+bool ConnectSmallPair(TcpSocket& listener, TcpSocket& client, TcpSocket& server) {
+  Text address;
+  std::uint16_t port = 0;
+  return listener.Create() && test::SetBufferSizes(listener.Handle(), kSmallBuffers) &&
+         listener.Bind(0, Text(kLoopback)) && listener.Listen() && listener.BoundAddress(address, port) &&
+         client.Create() && test::SetBufferSizes(client.Handle(), kSmallBuffers) && client.Connect(kLoopback, port) &&
+         listener.Accept(server);
+}
+
+TEST_F(TcpSocketTest, SendLimitCountsFromTheLastByteTakenNotFromTheStart) {
+  // A reader taking kRate bytes a second needs several times the limit for all of it,
+  // and one that stops part-way leaves the sender waiting with nothing taken.
+  constexpr int kLimit = 1;
+  constexpr std::size_t kBytes = 160 * 1024;
+  constexpr std::size_t kRate = 48 * 1024;
+  struct Case {
+    const char* name;
+    std::size_t readerStopsAfter;
+    bool finishes;
+  };
+  const Case cases[] = {
+      {"a slow reader", kBytes, true},
+      {"a reader that stops", 64 * 1024, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TcpSocket listener, client, server;
+    ASSERT_TRUE(ConnectSmallPair(listener, client, server));
+    Bytes content(kBytes, '\0');
+    for (std::size_t i = 0; i < kBytes; ++i) content[i] = static_cast<char>(i * 131 % 251);
+    Bytes got;
+    std::thread reader([&] {
+      const auto began = Clock::now();
+      Bytes part;
+      while (got.size() < c.readerStopsAfter) {
+        if (!server.Receive(part, 10)) return;
+        got += part;
+        std::this_thread::sleep_until(began + std::chrono::milliseconds(got.size() * 1000 / kRate));
+      }
+    });
+    const auto start = Clock::now();
+    EXPECT_EQ(client.Send(content, kLimit), c.finishes);
+    const double took = SecondsSince(start);
+    if (!c.finishes) client.Close();  // the reader sees the end
+    reader.join();
+    if (c.finishes) {
+      EXPECT_GT(took, 1.5 * kLimit);  // or the case proved nothing
+      EXPECT_TRUE(got == content);
+    }
+  }
+}
+
 TEST_F(TcpSocketTest, BindRefusesTextThatIsNotDottedAndBindsNothing) {
   const Text texts[] = {"localhost", "255.255.255.255", "1.2.3.4.5", "300.1.1.1",
                         Text("127.0.0.1\0.5", 11)};

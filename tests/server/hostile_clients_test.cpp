@@ -3,7 +3,9 @@
 // connections at once, and one silent client per slot.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <string>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -84,6 +86,56 @@ TEST_F(HostileClientTest, ClientThatStopsReadingIsGivenUpAndItsSlotComesBack) {
   EXPECT_TRUE(closed);
   EXPECT_EQ(NameOf(Judge(got, big)), NameOf(Download::Cut)) << got.size() << " bytes";
   EXPECT_EQ(Judge(Fetch(Get("/page.htm")), page_), Download::Complete);
+}
+
+// Readers paced like phones on weak Wi-Fi: each takes kSlowReaderRate bytes a second
+// of a file that lasts longer than the send time limit at that pace.
+class SlowReaderTest : public FileServerTest {};
+
+constexpr std::size_t kSlowReaderRate = 16 * 1024;
+constexpr int kSlowReaders = 4;
+
+TEST_F(SlowReaderTest, ReadersSlowerThanTheSendLimitAllowsAreServedToTheEnd) {
+  // Three seconds past the limit by default; the long run takes the 1 MB of a video clip.
+  const std::size_t size = LongRun() ? 1000 * 1000 : kSlowReaderRate * (kDefaultTimeLimit + 3);
+  const Bytes file = Pattern(size, 5);
+  tree_.Write("clip.bin", file);
+  std::vector<std::string> outcomes(kSlowReaders);
+  std::vector<double> seconds(kSlowReaders);
+  std::vector<std::thread> readers;
+  for (int r = 0; r < kSlowReaders; ++r) {
+    readers.emplace_back([&, r] {
+      TcpSocket client;
+      // A small receive buffer, so that the pace reaches the server at once.
+      if (!client.Create() || !SetReceiveBuffer(client.Handle(), 4096) || !client.Connect("127.0.0.1", port_) ||
+          !client.Send(Get("/clip.bin"))) {
+        outcomes[r] = "no connection";
+        return;
+      }
+      const auto start = std::chrono::steady_clock::now();
+      Bytes got, part;
+      bool closed = false;
+      while (!closed) {
+        if (!client.Receive(part, 30)) {
+          closed = true;
+          break;
+        }
+        got += part;
+        // Never ahead of the pace.
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(got.size() * 1000 / kSlowReaderRate));
+      }
+      seconds[r] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      outcomes[r] = NameOf(Judge(got, file));
+    });
+  }
+  for (auto& reader : readers) reader.join();
+  for (int r = 0; r < kSlowReaders; ++r) {
+    SCOPED_TRACE("reader " + std::to_string(r));
+    EXPECT_EQ(outcomes[r], NameOf(Download::Complete));
+    // Or the case proved nothing.
+    EXPECT_GT(seconds[r], kDefaultTimeLimit);
+  }
+  EXPECT_TRUE(AllReleased());
 }
 
 // Opens count connections on threads clients at once, each sending its request, then

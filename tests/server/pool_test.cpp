@@ -1,10 +1,12 @@
 // The slot pool: the lowest free slot wins, the waiting passes between slots 1 and 2,
-// a full pool answers at once that it is busy and keeps a waiter, a thread that
+// a full pool's waiter answers busy at once itself, without a thread per client, a thread that
 // cannot be made leaves the server waiting all the same, terminate-all ends the pool.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -114,11 +116,37 @@ TEST_F(ServerTest, OneConnectionAtATimeIsServedBySlotsOneAndTwoAlone) {
   EXPECT_TRUE(StopAndWait());
 }
 
-TEST_F(ServerTest, FullPoolAnswersBusyAtOnceAndKeepsAWaiter) {
-  RaiseHandleLimit(4 * kSlotCount + 256);
-  // The second busy answer's new waiter cannot be made: the old one keeps waiting.
-  std::atomic<int> runningCreations{0};
-  threadFault_ = [&](int, bool running) { return running && ++runningCreations == 2; };
+// The most threads the process may gain while a flood is answered busy: none are
+// made for it; the slack is for threads the system starts on its own (Wine's).
+constexpr int kFloodThreadSlack = 2;
+
+// Samples the process's thread count every few milliseconds until it goes.
+class ThreadPeak {
+ public:
+  ThreadPeak() : Thread_([this] {
+    while (!Done_) {
+      const int now = CountThreads();
+      if (now > Peak_) Peak_ = now;
+      std::this_thread::sleep_for(2ms);
+    }
+  }) {}
+  ~ThreadPeak() { Stop(); }
+  int Stop() {
+    Done_ = true;
+    if (Thread_.joinable()) Thread_.join();
+    return Peak_;
+  }
+
+ private:
+  std::atomic<bool> Done_{false};
+  std::atomic<int> Peak_{0};
+  std::thread Thread_;
+};
+
+TEST_F(ServerTest, FullPoolAnswersBusyAtOnceFromItsWaiterWithoutNewThreads) {
+  constexpr int kReadingAtOnce = 64;
+  constexpr int kKeepingOpen = kFinishingAtOnce + 16;  // the finisher is full before the last
+  RaiseHandleLimit(4 * kSlotCount + 4 * kKeepingOpen);
   Build(ServeMode::Hold);
   const std::uint16_t port = FreePort();
   ASSERT_TRUE(StartOn(port));
@@ -135,30 +163,67 @@ TEST_F(ServerTest, FullPoolAnswersBusyAtOnceAndKeepsAWaiter) {
   EXPECT_EQ(BusySlots(), kSlotCount);
   EXPECT_TRUE(server_->SlotThreadStarted(kSlotCount));
   EXPECT_EQ(server_->SlotSocket(kSlotCount), kNoSocket);
+  const WorkerThread* waiter = server_->SlotThread(kSlotCount);
+  ThreadPeak peak;
+  const int threadsBefore = SettledThreadCount();
+  const Bytes busy = RenderFixedResponse(server_->Responses().BusyResponse);
+  // Busy answers carry the date, which may turn while the test runs: judged by length.
+  auto isBusy = [&](const Bytes& answer) {
+    return answer.size() == busy.size() && answer.compare(0, 12, busy, 0, 12) == 0;
+  };
 
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE("busy answer " + std::to_string(round));
-    const WorkerThread* waiterBefore = server_->SlotThread(kSlotCount);
     auto extra = ConnectClient(port);
     ASSERT_NE(extra, nullptr);
     // A request already on its way is never read; the answer still arrives whole.
     if (round == 3) {
       ASSERT_TRUE(extra->Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     }
-    const Bytes rendered = RenderFixedResponse(server_->Responses().BusyResponse);
     bool closed = false;
-    // Nothing was sent: the answer comes without the request being read.
     const Bytes answer = ReceiveUntilClosed(*extra, 8, &closed);
     EXPECT_TRUE(closed);
-    EXPECT_TRUE(answer == rendered || answer == RenderFixedResponse(server_->Responses().BusyResponse))
-        << answer;
+    EXPECT_TRUE(isBusy(answer)) << answer;
     ASSERT_TRUE(window_.WaitClientLog(kSlotCount - 1 + round, kPatience));
-    // The slot keeps a running waiter: a new one, or the old one when none could be made.
+    // The waiter answered and waits again: the slot keeps its thread.
     EXPECT_TRUE(server_->IsSlotBusy(kSlotCount));
-    EXPECT_TRUE(server_->SlotThreadStarted(kSlotCount));
-    EXPECT_EQ(server_->SlotThread(kSlotCount) == waiterBefore, round == 2);
+    EXPECT_EQ(server_->SlotThread(kSlotCount), waiter);
     EXPECT_EQ(InService(), kSlotCount - 1);
   }
+
+  // A flood: clients that read their answer at once, then clients that keep their
+  // connections open, more than the finisher holds. The thread count stays.
+  for (bool keepOpen : {false, true}) {
+    SCOPED_TRACE(keepOpen ? "clients keeping their connections" : "clients reading at once");
+    const std::size_t logged = window_.ClientLog().size();
+    const int count = keepOpen ? kKeepingOpen : kReadingAtOnce;
+    std::vector<std::unique_ptr<TcpSocket>> flood;
+    int answered = 0;
+    for (int i = 0; i < count; ++i) {
+      auto client = ConnectClient(port);
+      ASSERT_NE(client, nullptr) << i;
+      ASSERT_TRUE(client->Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+      if (keepOpen) {
+        flood.push_back(std::move(client));
+        continue;
+      }
+      bool closed = false;
+      answered += isBusy(ReceiveUntilClosed(*client, 8, &closed)) && closed ? 1 : 0;
+    }
+    ASSERT_TRUE(window_.WaitClientLog(logged + count, kPatience));
+    for (auto& client : flood) {
+      bool closed = false;
+      answered += isBusy(ReceiveUntilClosed(*client, 8, &closed)) && closed ? 1 : 0;
+    }
+    flood.clear();
+    // Beyond what the finisher holds a connection is closed at once; its answer
+    // still arrives unless the request came after the close.
+    EXPECT_GE(answered, keepOpen ? kFinishingAtOnce : count);
+  }
+  const int threadsPeak = peak.Stop();
+  std::printf("threads before the flood %d, at its peak %d\n", threadsBefore, threadsPeak);
+  EXPECT_LE(threadsPeak, threadsBefore + kFloodThreadSlack);
+  EXPECT_EQ(server_->SlotThread(kSlotCount), waiter);
 
   // Once a connection ends, the next one is served as usual.
   clients.front().reset();
@@ -170,7 +235,6 @@ TEST_F(ServerTest, FullPoolAnswersBusyAtOnceAndKeepsAWaiter) {
   clients.clear();
   EXPECT_TRUE(WaitInService(0));
   EXPECT_TRUE(StopAndWait());
-  server_.reset();  // before the fault's counter goes
 }
 
 TEST_F(ServerTest, ThreadThatCannotBeMadeLeavesTheServerWaiting) {

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/file_sys.h"
+#include "net/socket_sys.h"
 #include "server/census.h"
+#include "server/client_sockets.h"
 #include "server/server_fixture.h"
 
 namespace lumivo {
@@ -329,9 +334,12 @@ class FlakyListenSocket : public TcpSocket {
   std::atomic<bool> injected_{false};
 };
 
-TEST_F(ServerTest, PassingAcceptFailuresAreRetriedAndOthersStopTheServer) {
+TEST_F(ServerTest, AcceptFailuresOfOneConnectionAreRetriedAndAFailedListenerIsReported) {
   ASSERT_TRUE(TcpSocket::IsTransientAcceptError(PassingAcceptError()));
   ASSERT_FALSE(TcpSocket::IsTransientAcceptError(kInvalidArgumentError));
+  // An error the server does not know concerns one connection, like a client's reset.
+  constexpr int kUnknownError = 54321;
+  ASSERT_TRUE(TcpSocket::IsTransientAcceptError(kUnknownError));
   struct Case {
     const char* name;
     int failures;
@@ -340,11 +348,13 @@ TEST_F(ServerTest, PassingAcceptFailuresAreRetriedAndOthersStopTheServer) {
   };
   const Case cases[] = {
       {"passing failures", 3, PassingAcceptError(), true},
+      {"unknown errors", 3, kUnknownError, true},
       {"a failed listener", 1, kInvalidArgumentError, false},
   };
   Build(ServeMode::Echo);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::size_t logged = window_.ClientLog().size();
     server_->SetListenSocketMaker([&] { return std::make_unique<FlakyListenSocket>(c.failures, c.error); });
     const std::uint16_t port = FreePort();
     ASSERT_TRUE(StartOn(port));
@@ -354,12 +364,100 @@ TEST_F(ServerTest, PassingAcceptFailuresAreRetriedAndOthersStopTheServer) {
       EXPECT_EQ(server_->ConnectionsInService(), 0);
       EXPECT_EQ(BusySlots(), IdleBusySlots());
       EXPECT_TRUE(StopAndWait());
+      EXPECT_TRUE(window_.Messages().empty());
+      EXPECT_EQ(window_.ClientLog().size(), logged + 1);  // the client's line only
     } else {
       EXPECT_TRUE(window_.WaitServing(false, kPatience));
       EXPECT_TRUE(Eventually([&] { return BusySlots() == 0; }));
+      // The user hears it: a line in the client log and a message.
+      ASSERT_TRUE(Eventually([&] { return window_.Messages().size() == 1; }));
+      EXPECT_EQ(window_.Messages()[0].text, kListenFailedMessage);
+      EXPECT_EQ(window_.Messages()[0].style, kListenFailedStyle);
+      ASSERT_EQ(window_.ClientLog().size(), logged + 1);
+      EXPECT_EQ(window_.ClientLog().back(),
+                kListenFailedLogBefore + std::to_string(kInvalidArgumentError) + kListenFailedLogAfter);
     }
-    EXPECT_TRUE(window_.Messages().empty());
   }
+}
+
+// What a listening socket's Accept waits for; shared, so that it outlives the socket.
+class Gate {
+ public:
+  void Pass() {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return open_; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> hold(lock_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  // Adds error to the list, under the gate's lock.
+  void Note(std::string& list, int error) {
+    std::lock_guard<std::mutex> hold(lock_);
+    list += std::to_string(error) + " ";
+  }
+  std::string Read(const std::string& list) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return list;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+// A listening socket whose Accept waits until the test opens its gate, and which
+// writes down the errors of the accepts that failed.
+class GatedListenSocket : public TcpSocket {
+ public:
+  GatedListenSocket(std::shared_ptr<Gate> gate, std::shared_ptr<std::string> errors)
+      : gate_(std::move(gate)), errors_(std::move(errors)) {}
+  bool Accept(TcpSocket& target) override {
+    gate_->Pass();
+    if (TcpSocket::Accept(target)) return true;
+    const int error = TcpSocket::LastError();
+    gate_->Note(*errors_, error);
+    sys::SetLastSocketError(error);
+    return false;
+  }
+
+ private:
+  std::shared_ptr<Gate> gate_;
+  std::shared_ptr<std::string> errors_;
+};
+
+TEST_F(ServerTest, ClientsResettingBeforeAcceptLeaveTheServerServing) {
+  constexpr int kResetting = 20;
+  Build(ServeMode::Echo);
+  auto gate = std::make_shared<Gate>();
+  auto errors = std::make_shared<std::string>();
+  server_->SetListenSocketMaker([&] { return std::make_unique<GatedListenSocket>(gate, errors); });
+  const std::uint16_t port = FreePort();
+  ASSERT_TRUE(StartOn(port));
+  // However the test ends, the waiter is let go, so that the server can end.
+  struct OpenAtEnd {
+    std::shared_ptr<Gate> gate;
+    ~OpenAtEnd() { gate->Open(); }
+  } openAtEnd{gate};
+  // Each connects, speaks and resets while the acceptor is held: the system has
+  // their connections queued, and accept meets them reset.
+  for (int i = 0; i < kResetting; ++i) {
+    auto client = ConnectClient(port);
+    ASSERT_NE(client, nullptr) << i;
+    ASSERT_TRUE(client->Send("gone"));
+    ASSERT_TRUE(ResetOnClose(client->Handle()));
+  }
+  gate->Open();
+  // Serving goes on for a client that stays.
+  EXPECT_TRUE(Exchange(port, "after the resets"));
+  EXPECT_TRUE(server_->Serving());
+  EXPECT_TRUE(Exchange(port, "and again"));
+  EXPECT_TRUE(window_.Messages().empty());
+  // Linux hands reset connections over; Wine's accept fails on them instead.
+  std::printf("accepts that failed on reset clients: %s\n", gate->Read(*errors).c_str());
+  EXPECT_TRUE(StopAndWait());
 }
 
 }  // namespace
