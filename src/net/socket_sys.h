@@ -87,6 +87,8 @@ int LastSocketError();
 void SetLastSocketError(int error);
 // Whether an accept that failed with error may succeed when tried again.
 bool IsTransientAcceptError(int error);
+// Whether an accept failed only because the client it was taking had already gone.
+bool IsClientGoneAcceptError(int error);
 
 // Reads dotted IPv4 text (the forms inet_addr takes); false for anything else,
 // the text 255.255.255.255 included.

@@ -297,5 +297,9 @@ bool IsTransientAcceptError(int error) {
   }
 }
 
+bool IsClientGoneAcceptError(int error) {
+  return error == ECONNABORTED || error == EPROTO || error == ECONNRESET;
+}
+
 }  // namespace sys
 }  // namespace lumivo

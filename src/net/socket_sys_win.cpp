@@ -310,5 +310,10 @@ bool IsTransientAcceptError(int error) {
   }
 }
 
+bool IsClientGoneAcceptError(int error) {
+  // Under Wine a client that reset before it was taken fails the accept with WSAENOTCONN.
+  return error == WSAECONNRESET || error == WSAECONNABORTED || error == WSAENOTCONN;
+}
+
 }  // namespace sys
 }  // namespace lumivo

@@ -240,6 +240,8 @@ void TcpSocket::Shutdown(SocketHandle handle) {
 
 bool TcpSocket::IsTransientAcceptError(int error) { return sys::IsTransientAcceptError(error); }
 
+bool TcpSocket::IsClientGoneAcceptError(int error) { return sys::IsClientGoneAcceptError(error); }
+
 WinsockInit::~WinsockInit() {
   if (Started_) sys::StopNetwork();
 }

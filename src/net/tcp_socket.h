@@ -87,6 +87,9 @@ class TcpSocket {
   // (no descriptors, a client that gave up, any error not known to mean more) rather
   // than the listening socket itself being unusable (closed, not a socket, not listening).
   static bool IsTransientAcceptError(int error);
+  // Whether an Accept failed only because the client being taken had gone already:
+  // the next one may be taken at once.
+  static bool IsClientGoneAcceptError(int error);
 
  private:
   // Atomic so that another thread may Close the object (the listener, while a

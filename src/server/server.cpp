@@ -296,9 +296,12 @@ bool Server::AcceptConnection(int slot, std::shared_ptr<Listener>& listener, Tcp
         return false;
       }
     }
-    // Out of descriptors or buffers, a client gave up early, or an error that
-    // concerns one connection: try again shortly.
-    std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptRetryPauseMs));
+    // A client that gave up before it was taken costs nothing: the next one is taken
+    // at once. Out of descriptors or buffers, or an error not known: try again shortly,
+    // so that a failure that lasts does not keep a core busy.
+    if (!TcpSocket::IsClientGoneAcceptError(error)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kAcceptRetryPauseMs));
+    }
   }
 }
 

@@ -22,7 +22,7 @@ namespace lumivo {
 
 constexpr int kSlotCount = 500;            // worker slots, each with a thread of its own
 constexpr std::uint16_t kDefaultPort = 80;  // what a port text that is no port selects
-constexpr int kAcceptRetryPauseMs = 100;   // pause before retrying a passing Accept failure
+constexpr int kAcceptRetryPauseMs = 100;   // pause before retrying an Accept failure that may last
 // Seconds the waiter waits for room for the busy answer: none, as a new connection
 // has room for it; a client that gives none is closed without it.
 constexpr int kBusyAnswerWait = 0;
