@@ -90,6 +90,14 @@ Answer FileAnswer(const ResponseTexts& texts, ReadOnlyFile& file, const RangeSel
   return answer;
 }
 
+Answer WithHeaderLine(Answer answer, const Text& line) {
+  // Every header ends with the blank line; the new line goes just before it.
+  const std::size_t end = HeaderEnd(answer.header);
+  if (end == Bytes::npos || end < 2) return answer;
+  answer.header.insert(end - 2, line);
+  return answer;
+}
+
 Answer ForMethod(Answer answer, RequestMethod method) {
   if (method == RequestMethod::Head) answer.body = {};
   return answer;

@@ -58,6 +58,13 @@ Answer PageAnswer(const ResponseTexts& texts, std::shared_ptr<const Bytes> page,
 Answer FileAnswer(const ResponseTexts& texts, ReadOnlyFile& file, const RangeSelection& range,
                   const Text& contentType, const FileValidators& validators);
 
+// Keeps the address of a page, and the private address's key in it, from the sites
+// its links lead to.
+inline constexpr char kNoReferrerLine[] = "Referrer-Policy: no-referrer\r\n";
+
+// answer with line (ended by CR LF) added as the last line of its header.
+Answer WithHeaderLine(Answer answer, const Text& line);
+
 // The answer as a HEAD request gets it: every answer's header alike, and no body.
 Answer ForMethod(Answer answer, RequestMethod method);
 

@@ -104,27 +104,6 @@ Text OriginForm(const Text& target) {
 // Windows name; they are refused on every system, so that both answer alike.
 bool HasWildcard(const Text& segment) { return segment.find_first_of("*?<>\"") != Text::npos; }
 
-// text with control bytes, spaces, backslashes and non-ASCII bytes percent-encoded, so it
-// can stand in a header line; a leading run of "/" becomes one, so that the browser never
-// reads it as the address of another host.
-Text HeaderSafeLocation(const Text& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::size_t start = 0;
-  while (start + 1 < text.size() && text[start] == '/' && text[start + 1] == '/') ++start;
-  Text out;
-  for (std::size_t i = start; i < text.size(); ++i) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    if (byte <= 0x20 || byte >= 0x7F || byte == '\\') {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 ResolvedTarget FileTarget(const LocalPath& path) {
   ResolvedTarget result;
   result.kind = TargetKind::File;
@@ -189,6 +168,24 @@ std::optional<ResolvedTarget> Named(const TargetPath& target, const Text& decode
 }
 
 }  // namespace
+
+Text HeaderSafeLocation(const Text& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::size_t start = 0;
+  while (start + 1 < text.size() && text[start] == '/' && text[start + 1] == '/') ++start;
+  Text out;
+  for (std::size_t i = start; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte <= 0x20 || byte >= 0x7F || byte == '\\') {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
 
 bool IsGetRequest(const Text& request) {
   // The method is the whole word: "GETX" is another method, however it begins.

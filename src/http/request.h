@@ -176,6 +176,11 @@ struct ResolvedTarget {
   Text folderTarget;  // Folder: the decoded target naming it, from "/" to its trailing "/"
 };
 
+// text with control bytes, spaces, backslashes and non-ASCII bytes percent-encoded, so it
+// can stand in a header line; a leading run of "/" becomes one, so that the browser never
+// reads it as the address of another host.
+Text HeaderSafeLocation(const Text& text);
+
 // The file the request's target names under webRoot. The target is decoded and
 // confined to the root; "/"-ended folder targets serve index.htm or index.html, and
 // name the folder itself when it holds neither. A "+" is first taken as itself, and

@@ -1,8 +1,11 @@
 #include "server/serve_file.h"
 
 #include <chrono>
+#include <memory>
+#include <utility>
 
 #include "base/file_sys.h"
+#include "http/address_key.h"
 #include "http/answers.h"
 #include "http/listing.h"
 #include "http/request.h"
@@ -52,8 +55,9 @@ Text ContentTypeWithCharset(const Text& contentType, ReadOnlyFile& file) {
 }
 
 // The answer to a GET or HEAD request, whatever the method; a file's answer keeps
-// file open and positioned at its first byte to send.
-Answer AnswerFor(Server& server, const HttpRequest& request, ReadOnlyFile& file) {
+// file open and positioned at its first byte to send. A redirect's location is put
+// under prefix, the part of the address the request's target was served below.
+Answer AnswerFor(Server& server, const HttpRequest& request, ReadOnlyFile& file, const Text& prefix = Text()) {
   const ResponseTexts& texts = server.Responses();
   const ResolvedTarget target = ResolveTarget(request, server.CurrentWebRoot());
   switch (target.kind) {
@@ -62,7 +66,7 @@ Answer AnswerFor(Server& server, const HttpRequest& request, ReadOnlyFile& file)
     case TargetKind::Denied:
       return ForbiddenAnswer(texts);
     case TargetKind::Redirect:
-      return MovedAnswer(texts, target.location);
+      return MovedAnswer(texts, prefix + target.location);
     case TargetKind::Folder:
       return server.ListsFolders() ? ListingAnswer(texts, request, target) : NotFoundAnswer(texts);
     case TargetKind::File:
@@ -83,6 +87,24 @@ Answer AnswerFor(Server& server, const HttpRequest& request, ReadOnlyFile& file)
   return FileAnswer(texts, file, range, contentType, validators);
 }
 
+// The answer while the private address is on: a target outside key is answered as
+// a missing file is, whatever it names; one under it as the same target without it.
+Answer AnswerUnderKey(Server& server, const HttpRequest& request, const Text& key, ReadOnlyFile& file) {
+  const Text prefix = "/" + key;
+  switch (PlaceOfKey(request.target, key)) {
+    case KeyPlace::Outside:
+      return NotFoundAnswer(server.Responses());
+    case KeyPlace::Bare:
+      // Relative links on the pages below need the key's segment to end in "/".
+      return MovedAnswer(server.Responses(), prefix + "/" + HeaderSafeLocation(request.query));
+    case KeyPlace::Inside:
+      break;
+  }
+  HttpRequest below = request;
+  below.target.erase(0, prefix.size());
+  return AnswerFor(server, below, file, prefix);
+}
+
 }  // namespace
 
 void ServeFile(Server& server, TcpSocket& connection) {
@@ -91,19 +113,25 @@ void ServeFile(Server& server, TcpSocket& connection) {
   const HttpRequest request = ParseRequest(received, received.size() >= static_cast<std::size_t>(kReceiveLimit));
   server.Window().AppendRequestLog(request.asReceived);
 
+  // One key for the whole request, though the window may replace it meanwhile.
+  const std::shared_ptr<const Text> key = server.AddressKey();
   ReadOnlyFile file;  // outlives the answer that may send from it
+  Answer answer;
   switch (request.method) {
     case RequestMethod::Get:
     case RequestMethod::Head:
-      // Results are not looked at: the connection ends anyway.
-      SendAnswer(connection, ForMethod(AnswerFor(server, request, file), request.method));
+      answer = ForMethod(key ? AnswerUnderKey(server, request, *key, file) : AnswerFor(server, request, file),
+                         request.method);
       break;
     case RequestMethod::Other:
-      SendAnswer(connection, MethodNotAllowedAnswer(server.Responses()));
+      answer = MethodNotAllowedAnswer(server.Responses());
       break;
     case RequestMethod::None:
       return;  // no request at all: nothing to answer
   }
+  if (key) answer = WithHeaderLine(std::move(answer), kNoReferrerLine);
+  // Results are not looked at: the connection ends anyway.
+  SendAnswer(connection, answer);
   // A request cut at kReceiveLimit, or one with a body, leaves bytes unread; one
   // read whole lets the worker close at once instead of waiting for the client.
   if (request.mayHaveUnreadBytes) FinishConnection(connection);

@@ -448,6 +448,16 @@ std::uint16_t Server::CurrentPort() const {
   return ServerPort;
 }
 
+std::shared_ptr<const Text> Server::AddressKey() const {
+  std::lock_guard<std::mutex> hold(KeyLock_);
+  return AddressKey_;
+}
+
+void Server::SetAddressKey(std::shared_ptr<const Text> key) {
+  std::lock_guard<std::mutex> hold(KeyLock_);
+  AddressKey_ = std::move(key);
+}
+
 int Server::CurrentSlot() {
   return tCurrentSlot;
 }

@@ -129,6 +129,11 @@ class Server {
   // until the window turns it on, and read afresh by every request.
   bool ListsFolders() const { return ListFolders_.load(); }
   void SetListFolders(bool on) { ListFolders_.store(on); }
+  // The key every target must start with while the private address is on, null while
+  // it is off; an empty key (none could be made) lets nothing through. Read afresh by
+  // every request, so a replaced key stops opening anything at once.
+  std::shared_ptr<const Text> AddressKey() const;
+  void SetAddressKey(std::shared_ptr<const Text> key);
   // The slot of the worker calling; 0 on any other thread.
   static int CurrentSlot();
 
@@ -236,6 +241,8 @@ class Server {
 
   // Written by the window's menu at any time, read by workers.
   std::atomic<bool> ListFolders_{false};
+  mutable std::mutex KeyLock_;
+  std::shared_ptr<const Text> AddressKey_;  // under KeyLock_
 
   // Built once before the first Start, read-only afterwards.
   ResponseTexts Texts_;

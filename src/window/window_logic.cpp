@@ -1,5 +1,6 @@
 #include "window/window_logic.h"
 
+#include <memory>
 #include <utility>
 
 #include "window/gbk_convert.h"
@@ -11,7 +12,7 @@
 namespace lumivo {
 
 WindowSources SystemSources() {
-  return {AttachSkin, LocalAddress, DefaultWebRoot, IsFolder};
+  return {AttachSkin, LocalAddress, DefaultWebRoot, IsFolder, NewAddressKey};
 }
 
 WindowLogic::WindowLogic(WindowFace& face, Server& server, WindowSources sources)
@@ -30,7 +31,13 @@ void WindowLogic::Created() {
 void WindowLogic::RefreshUrl() {
   const Text address = Sources_.localAddress();
   const bool network = !address.empty();
-  Face_.SetUrlText(UrlText(Face_.PortText(), network ? address : Text(kOwnAddress)));
+  const std::shared_ptr<const Text> key = Server_.AddressKey();
+  if (key && key->empty()) {
+    Face_.SetUrlText(Text());  // nothing opens while no key could be made
+  } else {
+    const Text url = UrlText(Face_.PortText(), network ? address : Text(kOwnAddress));
+    Face_.SetUrlText(key ? url + *key + "/" : url);
+  }
   // Once when the network goes, not at every character typed into the port box.
   if (!network && HadNetwork_) Face_.AppendClientLog(Text(kNoNetworkText) + "\r\n");
   HadNetwork_ = network;
@@ -56,6 +63,8 @@ void WindowLogic::StartClicked(bool webRootNameable) {
     Face_.ShowMessage(refusal, kStyleOk + kIconExclamation);
     return;
   }
+  // A key handed to someone for an earlier serving opens nothing in this one.
+  if (PrivateAddress_) MakeAddressKey();
   Server_.Start({Face_.PortText(), Face_.WebRootText()});
   // Nothing of ours listens (the port was taken, say): an address left in the URL box
   // would lead to whatever does.
@@ -78,12 +87,33 @@ void WindowLogic::MenuChosen(MenuCommand command, bool checked) {
     case MenuCommand::AddressCode:
       AddressCodeChosen();
       break;
+    case MenuCommand::PrivateAddress:
+      PrivateAddressChosen(checked);
+      break;
   }
 }
 
 void WindowLogic::ListFoldersChosen(bool on) { Server_.SetListFolders(on); }
 
 bool WindowLogic::ListsFolders() const { return Server_.ListsFolders(); }
+
+void WindowLogic::PrivateAddressChosen(bool on) {
+  PrivateAddress_ = on;
+  if (on) {
+    MakeAddressKey();
+    return;
+  }
+  Server_.SetAddressKey(nullptr);
+  Face_.AppendClientLog(Text(kKeyDroppedText) + "\r\n");
+  RefreshUrl();
+}
+
+void WindowLogic::MakeAddressKey() {
+  const std::optional<Text> key = Sources_.newAddressKey();
+  Server_.SetAddressKey(std::make_shared<const Text>(key ? *key : Text()));
+  Face_.AppendClientLog(Text(key ? kNewKeyText : kNoKeyText) + "\r\n");
+  RefreshUrl();
+}
 
 void WindowLogic::AddressCodeChosen() {
   const Text address = Face_.UrlText();

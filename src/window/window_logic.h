@@ -4,9 +4,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "base/file_sys.h"
 #include "base/gbk_text.h"
+#include "http/address_key.h"
 #include "server/control_window.h"
 #include "server/server.h"
 #include "window/qr_code.h"
@@ -43,8 +45,10 @@ struct WindowSources {
   std::function<Text()> defaultWebRoot;
   // Whether a web-root box text names an existing folder.
   std::function<bool(const Text& root)> isFolder = IsFolder;
+  // A new key for the private address, or nothing when the system gave no random bytes.
+  std::function<std::optional<Text>()> newAddressKey = NewAddressKey;
 };
-// The real ones: AttachSkin, LocalAddress, DefaultWebRoot and the file system.
+// The real ones: AttachSkin, LocalAddress, DefaultWebRoot, the file system and NewAddressKey.
 WindowSources SystemSources();
 
 // Runs the window's events against the server.
@@ -57,12 +61,14 @@ class WindowLogic {
   void Created();
   // Rebuilds the URL box from the port box and the machine's address of the moment;
   // with no address, this computer's own (kOwnAddress), and the client log says once
-  // that no network was found, until one is found again.
+  // that no network was found, until one is found again. While the private address
+  // is on, its key is the first segment; empty when no key could be made.
   void RefreshUrl();
   // The Start button was clicked. webRootNameable tells whether GBK holds the web-root
   // box's text exactly: when it does not, the server would look for another folder.
   // Such a root, an empty one (every target would become a path from the drive's
-  // root) and one that names no folder start nothing: the user is told why.
+  // root) and one that names no folder start nothing: the user is told why. Each
+  // Start with the private address on gives it a new key.
   void StartClicked(bool webRootNameable);
   // The server's serving began or ended (on the window's thread, with the latest
   // state): the controls Start reads are locked while it serves.
@@ -73,6 +79,11 @@ class WindowLogic {
   // from the next request on. Off when the window is made; never remembered.
   void ListFoldersChosen(bool on);
   bool ListsFolders() const;
+  // The menu item 私密地址 was switched: on, a new key (see MakeAddressKey); off, the
+  // plain address serves again, from the next request on. Off when the window is
+  // made; never remembered.
+  void PrivateAddressChosen(bool on);
+  bool PrivateAddress() const { return PrivateAddress_; }
   // The menu item 二维码 was chosen: the URL box's text as it stands, as UTF-8 (what
   // phones take a code's bytes for), becomes a QR code, with a note under it when the
   // machine has no network now; a text too long for any is refused with a message.
@@ -87,6 +98,12 @@ class WindowLogic {
   Server& Server_;
   WindowSources Sources_;
   bool HadNetwork_ = true;  // the last refresh found an address; the first without one is logged
+  bool PrivateAddress_ = false;  // the menu item 私密地址 is ticked
+
+  // Gives the server a new key, which the URL box shows and the client log announces;
+  // the old key opens nothing from the next request on. When none can be made, the
+  // server answers every request as a missing file, and the log says so.
+  void MakeAddressKey();
 };
 
 }  // namespace lumivo

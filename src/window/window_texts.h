@@ -31,10 +31,19 @@ constexpr char kHelpMenu[] = "\xCA\xB9\xD3\xC3\xCB\xB5\xC3\xF7";
 constexpr char kHelpItem[] = "\xB4\xF2\xBF\xAA";
 constexpr char kAuthorMenu[] = "\xD7\xF7\xD5\xDF" "E-mial";
 constexpr char kAuthorItem[] = "\xB9\xD8\xD3\xDA";
-// Menu 共享(&S) → 列出文件夹(&L), 二维码(&Q).
+// Menu 共享(&S) → 列出文件夹(&L), 二维码(&Q), 私密地址(&P).
 constexpr char kShareMenu[] = "\xB9\xB2\xCF\xED(&S)";
 constexpr char kListFoldersItem[] = "\xC1\xD0\xB3\xF6\xCE\xC4\xBC\xFE\xBC\xD0(&L)";
 constexpr char kQrCodeItem[] = "\xB6\xFE\xCE\xAC\xC2\xEB(&Q)";
+constexpr char kPrivateAddressItem[] = "\xCB\xBD\xC3\xDC\xB5\xD8\xD6\xB7(&P)";
+// Client log lines of the private address: 已生成新的私密地址 (a new key: the old
+// address opens nothing now), 私密地址已关闭 (the plain address serves again), and
+// 不能生成私密地址,不接受任何请求 (the system gave no random bytes: nothing is served).
+constexpr char kNewKeyText[] = "\xD2\xD1\xC9\xFA\xB3\xC9\xD0\xC2\xB5\xC4\xCB\xBD\xC3\xDC\xB5\xD8\xD6\xB7";
+constexpr char kKeyDroppedText[] = "\xCB\xBD\xC3\xDC\xB5\xD8\xD6\xB7\xD2\xD1\xB9\xD8\xB1\xD5";
+constexpr char kNoKeyText[] =
+    "\xB2\xBB\xC4\xDC\xC9\xFA\xB3\xC9\xCB\xBD\xC3\xDC\xB5\xD8\xD6\xB7,"
+    "\xB2\xBB\xBD\xD3\xCA\xDC\xC8\xCE\xBA\xCE\xC7\xEB\xC7\xF3";
 // 请看说明
 constexpr char kInstructionsText[] = "\xC7\xEB\xBF\xB4\xCB\xB5\xC3\xF7";
 // 作者: Lumivo 开发组 / 邮箱: lumivo@example.org

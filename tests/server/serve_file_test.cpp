@@ -257,6 +257,99 @@ TEST_F(ServeFileTest, AnswersEachSituationWithItsBytes) {
   EXPECT_TRUE(AllReleased());
 }
 
+// answer as it comes while the private address is on: its header ends with the
+// line that keeps the address from other sites.
+Bytes Private(const Bytes& answer) {
+  Bytes out = answer;
+  const std::size_t end = out.find("\r\n\r\n");
+  if (end != Bytes::npos) out.insert(end + 2, "Referrer-Policy: no-referrer\r\n");
+  return out;
+}
+
+// The hrefs of a page, in order.
+std::vector<Text> Links(const Bytes& page) {
+  std::vector<Text> links;
+  const Text start = "href=\"";
+  for (std::size_t at = page.find(start); at != Text::npos; at = page.find(start, at)) {
+    at += start.size();
+    links.push_back(page.substr(at, page.find('"', at) - at));
+  }
+  return links;
+}
+
+TEST_F(ServeFileTest, PrivateAddressServesOnlyUnderItsKeyAndOutsideItAsAMissingFile) {
+  const Bytes thousand = Pattern(1000);
+  Write("data.bin", thousand);
+  Write("page.htm", "<p>hi</p>");
+  Write("index.htm", "home");
+  Write("docs/a.txt", "aa");
+  server_->SetListFolders(true);
+  const Text key = "k7m2xq9vd3hnpr4t";
+  const Text k = "/" + key;
+  server_->SetAddressKey(std::make_shared<const Text>(key));
+
+  const Bytes notFound = Private(kNotFound);
+  struct Case {
+    const char* what;
+    Bytes request;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      // Nothing outside the key tells a stranger that anything is there.
+      {"the root", Get("/"), notFound},
+      {"a file", Get("/page.htm"), notFound},
+      {"a folder", Get("/docs/"), notFound},
+      {"a folder without its slash", Get("/docs"), notFound},
+      {"a wrong key", Get("/k7m2xq9vd3hnpr5t/page.htm"), notFound},
+      {"the key but its last character", Get(k.substr(0, k.size() - 1) + "/page.htm"), notFound},
+      {"a segment the key begins", Get(k + "x/page.htm"), notFound},
+      {"the key with more after it", Get(k + "x"), notFound},
+      {"the key in capitals", Get("/K7M2XQ9VD3HNPR4T/page.htm"), notFound},
+      {"the key escaped", Get("/%6B7m2xq9vd3hnpr4t/page.htm"), notFound},
+      {"a HEAD without the key", "HEAD /page.htm HTTP/1.1\r\n\r\n", notFound.substr(0, notFound.find("\r\n\r\n") + 4)},
+      {"a missing file under the key", Get(k + "/missing.htm"), notFound},
+      // Under it, everything as without it.
+      {"a file under the key", Get(k + "/page.htm"), Private(OkHeader(9, "text/html") + "<p>hi</p>")},
+      {"the default document", Get(k + "/"), Private(OkHeader(4, "text/html") + "home")},
+      {"a range", Get(k + "/data.bin", "Range: bytes=100-199\r\n"),
+       Private(PartialHeader(100, 1000, "application/octet-stream", 199) + thousand.substr(100, 100))},
+      {"a copy the client holds", Get(k + "/page.htm", "If-None-Match: " + TagOf(9) + "\r\n"), Private(NotModified(9))},
+      {"a folder without its slash under the key", Get(k + "/docs?x=1"), Private(Moved(k + "/docs/?x=1"))},
+      {"the key without its slash", Get(k), Private(Moved(k + "/"))},
+      {"the key without its slash, with a query", Get(k + "?a=1"), Private(Moved(k + "/?a=1"))},
+      {"an absolute target under the key", "GET http://h" + k + "/page.htm HTTP/1.1\r\n\r\n",
+       Private(OkHeader(9, "text/html") + "<p>hi</p>")},
+      {"a step out of the key", Get(k + "/../page.htm"), notFound},
+      {"another method", "POST " + k + "/page.htm HTTP/1.1\r\nContent-Length: 0\r\n\r\n", Private(kMethodNotAllowed)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Ask(c.request), c.expected) << c.what;
+
+  // The listing's links are relative, so they stay under the key ("../" is the key's
+  // own folder, fetched above), and each fetches its entry.
+  const Bytes listing = Ask(Get(k + "/docs/"));
+  const std::size_t bodyAt = listing.find("\r\n\r\n");
+  ASSERT_NE(bodyAt, Bytes::npos);
+  EXPECT_EQ(listing.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << listing;
+  EXPECT_NE(listing.substr(0, bodyAt + 2).find("\r\nReferrer-Policy: no-referrer\r\n"), Bytes::npos);
+  EXPECT_EQ(Links(listing.substr(bodyAt)), (std::vector<Text>{"../", "a.txt"}));
+  EXPECT_EQ(Ask(Get(k + "/docs/a.txt")), Private(OkHeader(2, "text/plain") + "aa"));
+
+  // A new key: the old one opens nothing from the next request on.
+  const Text next = "/23456789abcdefgh";
+  server_->SetAddressKey(std::make_shared<const Text>(next.substr(1)));
+  EXPECT_EQ(Ask(Get(k + "/page.htm")), notFound);
+  EXPECT_EQ(Ask(Get(next + "/page.htm")), Private(OkHeader(9, "text/html") + "<p>hi</p>"));
+  // A key that could not be made lets nothing in.
+  server_->SetAddressKey(std::make_shared<const Text>());
+  EXPECT_EQ(Ask(Get("/page.htm")), notFound);
+  EXPECT_EQ(Ask(Get("//page.htm")), notFound);
+  // Off: the plain address serves again, byte for byte as before, and the key's is missing.
+  server_->SetAddressKey(nullptr);
+  EXPECT_EQ(Ask(Get("/page.htm")), OkHeader(9, "text/html") + "<p>hi</p>");
+  EXPECT_EQ(Ask(Get(k + "/page.htm")), kNotFound);
+  EXPECT_TRUE(AllReleased());
+}
+
 TEST_F(ServeFileTest, LogsEachRequestAsReceivedAndEachClient) {
   Write("page.htm", "x");
   const Bytes withZero("GET /page.htm HTTP/1.1\r\n\r\n\0tail", 31);

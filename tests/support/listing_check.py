@@ -86,7 +86,7 @@ def check(url, site):
                 continue
             target = urllib.parse.urljoin(page, link)
             path = urllib.parse.unquote(urllib.parse.urlsplit(target).path, errors="strict")
-            relative = path[1:]
+            relative = path[len(urllib.parse.urlsplit(root).path):]
             if link.endswith("/"):
                 pages.append(target)
                 continue

@@ -325,6 +325,77 @@ TEST(WindowLogic, StartTakesOnlyAWebRootThatNamesAFolder) {
   logic.Destroyed();
 }
 
+// Each tick and each Start make a key no earlier one equals; the URL box, its code and
+// the client log follow, and the plain address comes back when the tick goes.
+TEST(WindowLogic, ThePrivateAddressGetsANewKeyAtEachTickAndEachStart) {
+  TempTree tree;
+  NotingFace face;
+  Server server(face, NoServe);
+  face.server = &server;
+  server.SetListenSocketMaker([] { return std::make_unique<RefusingSocket>(); });
+  WindowLogic logic(face, server, {[](int) {}, [] { return Text("10.0.0.5"); }, [] { return Text(); }});
+  logic.Created();
+  face.port = "8080";
+  logic.RefreshUrl();
+  EXPECT_FALSE(logic.PrivateAddress());
+  EXPECT_EQ(server.AddressKey(), nullptr);
+  EXPECT_EQ(face.url, "http://10.0.0.5:8080/");
+
+  std::vector<Text> keys;
+  // The URL box shows the server's key of the moment as the address's first segment.
+  auto keyShown = [&] {
+    const std::shared_ptr<const Text> key = server.AddressKey();
+    if (!key) return false;
+    keys.push_back(*key);
+    return face.url == "http://10.0.0.5:8080/" + *key + "/";
+  };
+  for (int tick = 0; tick < 3; ++tick) {
+    face.clientLog.clear();
+    logic.MenuChosen(MenuCommand::PrivateAddress, true);
+    EXPECT_TRUE(logic.PrivateAddress());
+    EXPECT_TRUE(keyShown()) << face.url;
+    EXPECT_EQ(face.clientLog, std::vector<Text>{Text(kNewKeyText) + "\r\n"});
+    logic.AddressCodeChosen();
+    ASSERT_FALSE(face.shownCodes.empty());
+    EXPECT_EQ(face.shownCodes.back().second, face.url);
+    face.clientLog.clear();
+    logic.MenuChosen(MenuCommand::PrivateAddress, false);
+    EXPECT_EQ(server.AddressKey(), nullptr);
+    EXPECT_EQ(face.url, "http://10.0.0.5:8080/");
+    EXPECT_EQ(face.clientLog, std::vector<Text>{Text(kKeyDroppedText) + "\r\n"});
+  }
+  // Start makes a new key before it listens (here it cannot, and the box is emptied).
+  logic.MenuChosen(MenuCommand::PrivateAddress, true);
+  EXPECT_TRUE(keyShown());
+  face.webRoot = tree.Root();
+  logic.StartClicked(true);
+  ASSERT_NE(server.AddressKey(), nullptr);
+  keys.push_back(*server.AddressKey());
+  std::vector<Text> distinct = keys;
+  std::sort(distinct.begin(), distinct.end());
+  EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  EXPECT_EQ(keys.size(), 5u);
+  logic.Destroyed();
+}
+
+// With no random bytes there is no key: nothing is served, no address is shown, and
+// the client log says why.
+TEST(WindowLogic, NoKeyMeansNothingIsServed) {
+  NotingFace face;
+  Server server(face, NoServe);
+  face.server = &server;
+  WindowLogic logic(face, server,
+                    {[](int) {}, [] { return Text("10.0.0.5"); }, [] { return Text(); }, IsFolder,
+                     [] { return std::optional<Text>(); }});
+  logic.Created();
+  logic.MenuChosen(MenuCommand::PrivateAddress, true);
+  ASSERT_NE(server.AddressKey(), nullptr);
+  EXPECT_EQ(*server.AddressKey(), "");
+  EXPECT_EQ(face.url, "");
+  EXPECT_EQ(face.clientLog, std::vector<Text>{Text(kNoKeyText) + "\r\n"});
+  logic.Destroyed();
+}
+
 // A listening socket that binds any free port, whatever port Start chose.
 class AnyPortSocket : public TcpSocket {
  public:
@@ -410,10 +481,19 @@ TEST(WindowLogic, EachMenuItemCarriesOutItsCommand) {
           ASSERT_EQ(face.shownCodes.size(), 1u);
           EXPECT_EQ(face.shownCodes[0].second, "http://10.0.0.5/");
           break;
+        case MenuCommand::PrivateAddress:
+          EXPECT_TRUE(item.checkable);
+          ASSERT_NE(server.AddressKey(), nullptr);
+          EXPECT_EQ(face.url, "http://10.0.0.5/" + *server.AddressKey() + "/");
+          logic.MenuChosen(item.command, false);
+          EXPECT_EQ(server.AddressKey(), nullptr);
+          EXPECT_EQ(face.url, "http://10.0.0.5/");
+          break;
       }
     }
   }
-  EXPECT_EQ(ids, (std::vector<int>{kInstructionsItemId, kAboutItemId, kListFoldersItemId, kQrCodeItemId}));
+  EXPECT_EQ(ids, (std::vector<int>{kInstructionsItemId, kAboutItemId, kListFoldersItemId, kQrCodeItemId,
+                                   kPrivateAddressItemId}));
   EXPECT_EQ(MenuItemWithId(0), nullptr);
   logic.Destroyed();
 }

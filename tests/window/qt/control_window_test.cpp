@@ -563,7 +563,7 @@ TEST_F(ControlWindowTest, MenuItemsShowTheirMessagesWithOneOkButton) {
   }
 }
 
-TEST_F(ControlWindowTest, ListFoldersIsACheckItemOfTheThirdMenuAndStartsOff) {
+TEST_F(ControlWindowTest, ListFoldersAndPrivateAddressAreCheckItemsOfTheThirdMenuAndStartOff) {
   Open();
   const QList<QAction*> titles = window->menuBar()->actions();
   ASSERT_EQ(titles.size(), 3);
@@ -582,6 +582,18 @@ TEST_F(ControlWindowTest, ListFoldersIsACheckItemOfTheThirdMenuAndStartsOff) {
     item->trigger();
     EXPECT_EQ(item->isChecked(), on);
     EXPECT_EQ(server->ListsFolders(), on);
+  }
+  QAction* secret = share->findChild<QAction*>(Utf(kPrivateAddressItem));
+  ASSERT_NE(secret, nullptr);
+  EXPECT_EQ(secret->text(), QStringLiteral("私密地址(&P)"));
+  EXPECT_EQ(share->actions().back(), secret);
+  ASSERT_TRUE(secret->isCheckable());
+  EXPECT_FALSE(secret->isChecked());
+  EXPECT_EQ(server->AddressKey(), nullptr);
+  for (bool on : {true, false, true}) {
+    secret->trigger();
+    EXPECT_EQ(secret->isChecked(), on);
+    EXPECT_EQ(server->AddressKey() != nullptr, on);
   }
 }
 

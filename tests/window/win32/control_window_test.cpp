@@ -78,7 +78,7 @@ TEST_F(Win32WindowTest, WindowHasItsCaptionFrameSizePlaceAndMenus) {
   EXPECT_EQ(GetMenuItemCount(GetSubMenu(bar, 1)), 1);
 }
 
-TEST_F(Win32WindowTest, ListFoldersIsACheckItemOfTheThirdMenuAndStartsOff) {
+TEST_F(Win32WindowTest, ListFoldersAndPrivateAddressAreCheckItemsOfTheThirdMenuAndStartOff) {
   Open();
   HMENU share = GetSubMenu(GetMenu(window->Handle()), 2);
   ASSERT_NE(share, nullptr);
@@ -90,6 +90,15 @@ TEST_F(Win32WindowTest, ListFoldersIsACheckItemOfTheThirdMenuAndStartsOff) {
     SendMessageW(window->Handle(), WM_COMMAND, MAKEWPARAM(kListFoldersItemId, 0), 0);
     EXPECT_EQ((GetMenuState(share, 0, MF_BYPOSITION) & MF_CHECKED) != 0, on);
     EXPECT_EQ(server->ListsFolders(), on);
+  }
+  EXPECT_EQ(MenuText(share, 2), L"私密地址(&P)");
+  EXPECT_EQ(GetMenuItemID(share, 2), static_cast<UINT>(kPrivateAddressItemId));
+  EXPECT_FALSE(GetMenuState(share, 2, MF_BYPOSITION) & MF_CHECKED);
+  EXPECT_EQ(server->AddressKey(), nullptr);
+  for (bool on : {true, false, true}) {
+    SendMessageW(window->Handle(), WM_COMMAND, MAKEWPARAM(kPrivateAddressItemId, 0), 0);
+    EXPECT_EQ((GetMenuState(share, 2, MF_BYPOSITION) & MF_CHECKED) != 0, on);
+    EXPECT_EQ(server->AddressKey() != nullptr, on);
   }
 }
 
