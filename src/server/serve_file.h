@@ -14,7 +14,9 @@ constexpr int kRequestTimeLimit = 10;   // seconds a client has to send its requ
 // answers it: the file with a 200 or 206 header, 304 for a copy the client holds,
 // a folder's listing when the server lists folders, a redirect, 403, 404, 416 or
 // 500; 405 for another method's request, and nothing for silent clients or bytes
-// that are no request. An answered client's further bytes
+// that are no request. While the server holds a private address's key, a target
+// outside it is answered as a missing file, one under it as without the key, and
+// every answer says Referrer-Policy: no-referrer. An answered client's further bytes
 // are read and dropped until it closes. The caller frees the slot and closes the
 // connection afterwards.
 void ServeFile(Server& server, TcpSocket& connection);
