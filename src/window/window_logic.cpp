@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "window/gbk_convert.h"
+#include "base/gbk_convert.h"
 #include "window/local_address.h"
 #include "window/skin.h"
 #include "window/window_rules.h"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "base/file_sys.h"
+#include "base/gbk_convert.h"
 #include "http/request.h"
-#include "window/gbk_convert.h"
 #include "window/window_texts.h"
 
 namespace lumivo {

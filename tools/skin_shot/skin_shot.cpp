@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "base/gbk_convert.h"
 #include "server/serve_file.h"
 #include "server/server.h"
-#include "window/gbk_convert.h"
 #include "window/qt/control_window.h"
 #include "window/skin.h"
 #include "window/skin_sys.h"

@@ -34,11 +34,11 @@
 #include <vector>
 
 #include "base/file_sys.h"
+#include "base/gbk_convert.h"
 #include "window/qt/app_icon.h"
 #include "window/qt/hidden_copy.h"
 #include "window/qt/qr_window.h"
 #include "window/qt/screen_colormap.h"
-#include "window/gbk_convert.h"
 #include "window/window_menus.h"
 #include "window/window_rules.h"
 #include "window/window_texts.h"

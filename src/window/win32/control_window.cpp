@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/file_sys.h"
-#include "window/gbk_convert.h"
+#include "base/gbk_convert.h"
 #include "window/win32/dpi.h"
 #include "window/window_rules.h"
 #include "window/window_texts.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "window/gbk_convert.h"
+#include "base/gbk_convert.h"
 #include "window/window_rules.h"
 #include "window/window_texts.h"
 

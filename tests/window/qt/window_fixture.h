@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/gbk_convert.h"
 #include "server/server.h"
 #include "window/qt/control_window.h"
-#include "window/gbk_convert.h"
 
 namespace lumivo {
 

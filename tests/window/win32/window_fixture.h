@@ -16,9 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/gbk_convert.h"
 #include "net/tcp_socket.h"
 #include "server/server.h"
-#include "window/gbk_convert.h"
 #include "window/win32/control_window.h"
 
 namespace lumivo {

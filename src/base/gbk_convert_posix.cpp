@@ -1,6 +1,6 @@
 // glibc's iconv does the work, with GB18030: GBK's own bytes for every GBK character
 // (its table is the one of code page 936) and four bytes for every other one.
-#include "window/gbk_convert.h"
+#include "base/gbk_convert.h"
 
 #include <iconv.h>
 

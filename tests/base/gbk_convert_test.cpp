@@ -1,7 +1,7 @@
-// The window's GBK <-> UTF-8 conversion.
+// GBK <-> UTF-8 conversion.
 #include <gtest/gtest.h>
 
-#include "window/gbk_convert.h"
+#include "base/gbk_convert.h"
 
 namespace lumivo {
 namespace {

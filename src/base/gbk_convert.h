@@ -1,7 +1,7 @@
-// Conversion at the window's edge between the engine's GBK texts (code page 936)
-// and what the toolkit and the desktop use: UTF-8, and UTF-16 on Windows. A character
-// GBK lacks takes GB18030's four-byte form, so that any folder name has a text while
-// every GBK text keeps its bytes.
+// Conversion between the engine's GBK texts (code page 936) and what the toolkits
+// and the desktop use: UTF-8, and UTF-16 on Windows; the windows convert at their
+// edge with it. A character GBK lacks takes GB18030's four-byte form, so that any
+// folder name has a text while every GBK text keeps its bytes.
 #pragma once
 
 #include <string>

@@ -2,7 +2,7 @@
 // language, with GB18030's four-byte forms for what GBK lacks; the characters are
 // converted one at a time, so that one that does not convert costs a single '?' and
 // the rest stays readable.
-#include "window/gbk_convert.h"
+#include "base/gbk_convert.h"
 
 #include <windows.h>
 
