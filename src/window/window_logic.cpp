@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/gbk_convert.h"
-#include "window/local_address.h"
+#include "net/local_address.h"
 #include "window/skin.h"
 #include "window/window_rules.h"
 #include "window/window_texts.h"

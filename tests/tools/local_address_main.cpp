@@ -3,7 +3,7 @@
 // that a script can check the choice on adapters it made itself.
 #include <cstdio>
 
-#include "window/local_address.h"
+#include "net/local_address.h"
 
 int main() {
   auto adapters = lumivo::SystemAdapters();

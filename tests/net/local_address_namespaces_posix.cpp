@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "window/local_address.h"
+#include "net/local_address.h"
 
 namespace lumivo {
 namespace {

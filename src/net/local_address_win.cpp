@@ -1,6 +1,6 @@
 // Windows: the IP Helper's adapter list, and its choice of interface for the
 // default route. Both read the system's tables; neither sends a packet.
-#include "window/local_address.h"
+#include "net/local_address.h"
 
 #include <winsock2.h>
 #include <windows.h>

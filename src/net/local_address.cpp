@@ -1,5 +1,5 @@
 // The choice of the URL box's address, the same on both systems.
-#include "window/local_address.h"
+#include "net/local_address.h"
 
 #include "net/socket_sys.h"
 

@@ -2,7 +2,7 @@
 // route-netlink dumps, so that every address and route is tied to its interface
 // by index (getifaddrs only gives the address label, which may differ from the
 // interface name).
-#include "window/local_address.h"
+#include "net/local_address.h"
 
 #include <arpa/inet.h>
 #include <linux/netlink.h>

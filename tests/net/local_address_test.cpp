@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "window/local_address.h"
+#include "net/local_address.h"
 
 namespace lumivo {
 namespace {
