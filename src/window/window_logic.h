@@ -9,9 +9,9 @@
 #include "base/file_sys.h"
 #include "base/gbk_text.h"
 #include "http/address_key.h"
+#include "qr/qr_code.h"
 #include "server/control_window.h"
 #include "server/server.h"
-#include "window/qr_code.h"
 #include "window/window_menus.h"
 #include "window/window_rules.h"
 

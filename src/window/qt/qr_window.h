@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QString>
 
-#include "window/qr_code.h"
+#include "qr/qr_code.h"
 
 namespace lumivo {
 

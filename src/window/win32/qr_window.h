@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "window/qr_code.h"
+#include "qr/qr_code.h"
 #include "window/win32/dpi.h"
 
 namespace lumivo {

@@ -32,10 +32,10 @@
 #include <vector>
 
 #include "base/file_sys.h"
-#include "window/qr_code.h"
+#include "qr/qr_code.h"
 #include "window/qt/window_fixture.h"
-#include "window/window_rules.h"
 #include "window/skin.h"
+#include "window/window_rules.h"
 #include "window/window_texts.h"
 
 namespace lumivo {

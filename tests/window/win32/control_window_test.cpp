@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "qr/qr_code.h"
 #include "support/temp_tree_fixture.h"
-#include "window/qr_code.h"
 #include "window/skin.h"
+#include "window/win32/window_fixture.h"
 #include "window/window_rules.h"
 #include "window/window_texts.h"
-#include "window/win32/window_fixture.h"
 
 namespace lumivo {
 namespace {

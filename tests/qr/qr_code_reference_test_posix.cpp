@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qr/qr_code.h"
 #include "support/temp_tree_fixture.h"
-#include "window/qr_code.h"
 
 namespace lumivo {
 namespace {

@@ -1,4 +1,4 @@
-#include "window/qr_code.h"
+#include "qr/qr_code.h"
 
 #include <algorithm>
 #include <array>
@@ -56,7 +56,7 @@ std::vector<int> AlignmentCentres(int version) {
 }
 
 // Multiplication in GF(256) modulo the code's polynomial x^8 + x^4 + x^3 + x^2 + 1.
-std::uint8_t Multiply(std::uint8_t x, std::uint8_t y) {
+std::uint8_t MultiplyInGf256(std::uint8_t x, std::uint8_t y) {
   int z = 0;
   for (int i = 7; i >= 0; --i) {
     z = (z << 1) ^ ((z >> 7) * 0x11D);
@@ -66,27 +66,29 @@ std::uint8_t Multiply(std::uint8_t x, std::uint8_t y) {
 }
 
 // The Reed-Solomon generator of degree codewords, its leading 1 left out.
-std::vector<std::uint8_t> Generator(int degree) {
+std::vector<std::uint8_t> ReedSolomonGenerator(int degree) {
   std::vector<std::uint8_t> result(static_cast<std::size_t>(degree), 0);
   result.back() = 1;
   std::uint8_t root = 1;
   for (int i = 0; i < degree; ++i) {
     for (std::size_t j = 0; j < result.size(); ++j) {
-      result[j] = Multiply(result[j], root);
+      result[j] = MultiplyInGf256(result[j], root);
       if (j + 1 < result.size()) result[j] ^= result[j + 1];
     }
-    root = Multiply(root, 0x02);
+    root = MultiplyInGf256(root, 0x02);
   }
   return result;
 }
 
-std::vector<std::uint8_t> EccOf(const std::vector<std::uint8_t>& data, const std::vector<std::uint8_t>& generator) {
+// The Reed-Solomon error correction codewords of one block of data.
+std::vector<std::uint8_t> ErrorCorrectionOf(const std::vector<std::uint8_t>& data,
+                                            const std::vector<std::uint8_t>& generator) {
   std::vector<std::uint8_t> remainder(generator.size(), 0);
   for (std::uint8_t byte : data) {
     const std::uint8_t factor = byte ^ remainder.front();
     remainder.erase(remainder.begin());
     remainder.push_back(0);
-    for (std::size_t i = 0; i < remainder.size(); ++i) remainder[i] ^= Multiply(generator[i], factor);
+    for (std::size_t i = 0; i < remainder.size(); ++i) remainder[i] ^= MultiplyInGf256(generator[i], factor);
   }
   return remainder;
 }
@@ -118,7 +120,7 @@ std::vector<std::uint8_t> CodewordsOf(const std::vector<std::uint8_t>& data, int
   const int raw = RawModules(version) / 8;
   const int shortBlocks = blocks - raw % blocks;
   const int shortLength = raw / blocks;  // data and error correction of a short block
-  const std::vector<std::uint8_t> generator = Generator(ecc);
+  const std::vector<std::uint8_t> generator = ReedSolomonGenerator(ecc);
   std::vector<std::vector<std::uint8_t>> parts;
   std::size_t at = 0;
   for (int i = 0; i < blocks; ++i) {
@@ -126,7 +128,7 @@ std::vector<std::uint8_t> CodewordsOf(const std::vector<std::uint8_t>& data, int
     std::vector<std::uint8_t> block(data.begin() + static_cast<std::ptrdiff_t>(at),
                                     data.begin() + static_cast<std::ptrdiff_t>(at + length));
     at += length;
-    const std::vector<std::uint8_t> correction = EccOf(block, generator);
+    const std::vector<std::uint8_t> correction = ErrorCorrectionOf(block, generator);
     // Short blocks get a gap where the long ones have their last data codeword.
     if (i < shortBlocks) block.push_back(0);
     block.insert(block.end(), correction.begin(), correction.end());

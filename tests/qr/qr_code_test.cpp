@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "window/qr_code.h"
+#include "qr/qr_code.h"
 
 namespace lumivo {
 namespace {
