@@ -17,9 +17,9 @@ ExternalProject_Add(skin_pack_host
 
 # The skin format's reader and the package unpacker, shared by both libraries and the tests.
 add_library(lumivo_skin_core STATIC
-  src/window/skinlib/lzma_decoder.cpp
-  src/window/skinlib/skin_format.cpp
-  src/window/skinlib/skin_package.cpp)
+  src/skin/format/lzma_decoder.cpp
+  src/skin/format/skin_format.cpp
+  src/skin/format/skin_package.cpp)
 target_include_directories(lumivo_skin_core PUBLIC ${CMAKE_SOURCE_DIR}/src)
 set_target_properties(lumivo_skin_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
@@ -46,7 +46,7 @@ add_custom_command(OUTPUT ${SKIN_OUT}/skin_table.cpp
 
 # The library, in a folder of its own: the programs write their own copy beside themselves.
 if(WIN32)
-  add_library(SkinLib SHARED src/window/skinlib/skin_lib_win32.cpp)
+  add_library(SkinLib SHARED src/skin/library/skin_lib_win32.cpp)
   target_link_libraries(SkinLib PRIVATE lumivo_skin_core gdi32 user32 comctl32)
   target_link_options(SkinLib PRIVATE -s)
   set_target_properties(SkinLib PROPERTIES PREFIX "" OUTPUT_NAME SkinLib)
@@ -54,7 +54,7 @@ if(WIN32)
 else()
   find_package(Qt6 QUIET COMPONENTS Widgets)
   if(Qt6Widgets_FOUND)
-    add_library(SkinLib SHARED src/window/skinlib/skin_lib_qt.cpp)
+    add_library(SkinLib SHARED src/skin/library/skin_lib_qt.cpp)
     target_link_libraries(SkinLib PRIVATE lumivo_skin_core Qt6::Widgets)
     # Carried inside the program: no debugging symbols.
     target_link_options(SkinLib PRIVATE -s)
@@ -90,6 +90,6 @@ if(NOT WIN32)
   else()
     set(LUMIVO_SKIN_FOLDER lib/lumivo)
   endif()
-  set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/window/skin_posix.cpp APPEND PROPERTY
+  set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/skin/skin_posix.cpp APPEND PROPERTY
     COMPILE_DEFINITIONS LUMIVO_SKIN_FOLDER="${LUMIVO_SKIN_FOLDER}")
 endif()

@@ -166,7 +166,7 @@ endif()
 
 if(LUMIVO_TESTS AND TARGET SkinLib)
   # The skin library on a real application, off screen.
-  file(GLOB SKIN_QT_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/skin_qt/*.cpp)
+  file(GLOB SKIN_QT_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/skin/qt/*.cpp)
   add_executable(test_skin_qt ${SKIN_QT_TESTS})
   target_include_directories(test_skin_qt PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(test_skin_qt PRIVATE lumivo_engine lumivo_skin_core lumivo_test_support Qt6::Widgets gtest)

@@ -5,7 +5,7 @@
 
 #include "base/gbk_convert.h"
 #include "net/local_address.h"
-#include "window/skin.h"
+#include "skin/skin.h"
 #include "window/window_rules.h"
 #include "window/window_texts.h"
 

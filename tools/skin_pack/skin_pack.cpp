@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "window/skinlib/skin_format.h"
+#include "skin/format/skin_format.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ void ByteArray(std::ostringstream& out, const std::string& name, const Bytes& by
 int Embed(bool table, const char* target, const std::string& symbol, int count, char** files) {
   std::ostringstream out;
   out << "// Made by the build from the files it names; not to be edited.\n"
-      << "#include \"window/skin.h\"\n\nnamespace lumivo {\n\nnamespace {\n\n";
+      << "#include \"skin/skin.h\"\n\nnamespace lumivo {\n\nnamespace {\n\n";
   std::vector<std::size_t> sizes;
   for (int i = 0; i < count; ++i) {
     Bytes bytes;

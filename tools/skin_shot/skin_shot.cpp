@@ -15,9 +15,9 @@
 #include "base/gbk_convert.h"
 #include "server/serve_file.h"
 #include "server/server.h"
+#include "skin/skin.h"
+#include "skin/skin_sys.h"
 #include "window/qt/control_window.h"
-#include "window/skin.h"
-#include "window/skin_sys.h"
 
 namespace {
 

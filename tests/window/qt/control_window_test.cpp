@@ -33,8 +33,8 @@
 
 #include "base/file_sys.h"
 #include "qr/qr_code.h"
+#include "skin/skin.h"
 #include "window/qt/window_fixture.h"
-#include "window/skin.h"
 #include "window/window_rules.h"
 #include "window/window_texts.h"
 

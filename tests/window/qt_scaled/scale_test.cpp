@@ -11,9 +11,9 @@
 
 #include <cstdlib>
 
+#include "skin/skin.h"
 #include "support/temp_tree_fixture.h"
 #include "window/qt/window_fixture.h"
-#include "window/skin.h"
 #include "window/window_texts.h"
 
 namespace lumivo {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "qr/qr_code.h"
+#include "skin/skin.h"
 #include "support/temp_tree_fixture.h"
-#include "window/skin.h"
 #include "window/win32/window_fixture.h"
 #include "window/window_rules.h"
 #include "window/window_texts.h"

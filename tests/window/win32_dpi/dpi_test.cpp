@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "skin/skin.h"
 #include "support/temp_tree_fixture.h"
-#include "window/skin.h"
 #include "window/win32/window_fixture.h"
 #include "window/window_texts.h"
 

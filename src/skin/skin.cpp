@@ -1,9 +1,9 @@
-#include "window/skin.h"
+#include "skin/skin.h"
 
 #include <functional>
 
 #include "base/file_sys.h"
-#include "window/skin_sys.h"
+#include "skin/skin_sys.h"
 
 namespace lumivo {
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "window/skin/skin_test_sys.h"
+#include "skin/skin_test_sys.h"
 
 namespace lumivo {
 

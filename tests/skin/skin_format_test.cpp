@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "window/skin.h"
-#include "window/skin/skin_sources.h"
-#include "window/skinlib/skin_format.h"
+#include "skin/format/skin_format.h"
+#include "skin/skin.h"
+#include "skin/skin_sources.h"
 
 namespace lumivo {
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "window/skin.h"
-#include "window/skin/skin_sources.h"
-#include "window/skinlib/lzma_decoder.h"
-#include "window/skinlib/skin_format.h"
-#include "window/skinlib/skin_package.h"
+#include "skin/format/lzma_decoder.h"
+#include "skin/format/skin_format.h"
+#include "skin/format/skin_package.h"
+#include "skin/skin.h"
+#include "skin/skin_sources.h"
 
 namespace lumivo {
 namespace {

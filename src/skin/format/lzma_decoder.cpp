@@ -1,4 +1,4 @@
-#include "window/skinlib/lzma_decoder.h"
+#include "skin/format/lzma_decoder.h"
 
 #include <array>
 #include <memory>

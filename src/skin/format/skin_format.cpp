@@ -1,4 +1,4 @@
-#include "window/skinlib/skin_format.h"
+#include "skin/format/skin_format.h"
 
 #include <array>
 #include <string_view>

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "skin/format/skin_format.h"
+#include "skin/format/skin_package.h"
+#include "skin/skin.h"
 #include "support/temp_tree_fixture.h"
-#include "window/skin.h"
-#include "window/skinlib/skin_format.h"
-#include "window/skinlib/skin_package.h"
 
 namespace lumivo {
 namespace {

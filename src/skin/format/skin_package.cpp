@@ -1,8 +1,8 @@
-#include "window/skinlib/skin_package.h"
+#include "skin/format/skin_package.h"
 
 #include <cstring>
 
-#include "window/skinlib/lzma_decoder.h"
+#include "skin/format/lzma_decoder.h"
 
 namespace lumivo::skin {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "base/gbk_text.h"
-#include "window/skin.h"
+#include "skin/skin.h"
 
 namespace lumivo {
 

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "base/file_sys.h"
-#include "window/skin/skin_test_sys.h"
+#include "skin/skin_test_sys.h"
 
 namespace lumivo {
 

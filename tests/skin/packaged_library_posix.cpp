@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "base/file_sys.h"
-#include "window/skin.h"
-#include "window/skin_sys.h"
+#include "skin/skin.h"
+#include "skin/skin_sys.h"
 
 namespace lumivo {
 namespace {

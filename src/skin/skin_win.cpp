@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/file_sys.h"
-#include "window/skin_sys.h"
+#include "skin/skin_sys.h"
 
 namespace lumivo {
 

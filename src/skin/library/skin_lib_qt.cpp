@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "window/skinlib/skin_format.h"
-#include "window/skinlib/skin_package.h"
+#include "skin/format/skin_format.h"
+#include "skin/format/skin_package.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The skin's system parts on Linux: open with O_EXCL or O_NOFOLLOW, fstat, unlink,
 // and dlopen of the very file checked (through /proc/self/fd), on the GBK paths made
 // UTF-8 by the file layer.
-#include "window/skin_sys.h"
+#include "skin/skin_sys.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "window/skin.h"
-#include "window/skin/skin_sources.h"
-#include "window/skinlib/lzma_decoder.h"
+#include "skin/format/lzma_decoder.h"
+#include "skin/skin.h"
+#include "skin/skin_sources.h"
 
 namespace lumivo {
 namespace {
