@@ -17,6 +17,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 . scripts/setup.sh
+. tests/support/desktop.sh
+. bench/lib.sh
 lumivo_need_packages cmake ninja-build g++ googletest libicu-dev nginx-light wget chromium python3
 
 rev=${1:-}
@@ -73,31 +75,8 @@ lumivo_pid=$!
 wait_listening "$lumivo_port" || fail "Lumivo does not listen"
 
 nginx_port=$(free_port)
-mkdir -p "$work/nginx"
-cat >"$work/nginx/nginx.conf" <<CONF
-worker_processes 1;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 256; }
-http {
-  include /etc/nginx/mime.types;
-  default_type application/octet-stream;
-  access_log off;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  server {
-    listen 127.0.0.1:$nginx_port;
-    root $site;
-  }
-}
-CONF
-nginx -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" >"$work/nginx/out.log" 2>&1 &
-nginx_pid=$!
-wait_listening "$nginx_port" || fail "nginx does not listen"
+nginx_start "$work" "127.0.0.1:$nginx_port" "$site" "worker_processes 1;
+events { worker_connections 256; }" "  access_log off;"
 
 # page_result PROFILE URL: the RESULT object the page writes.
 page_result() {

@@ -18,6 +18,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 . scripts/setup.sh
+. bench/lib.sh
 
 holders=${1:-600} rate=${2:-2000} seconds=${3:-10}
 for value in "$holders" "$rate" "$seconds"; do
@@ -33,8 +34,7 @@ program=${LUMIVO_PROGRAM:-}
 if [ -z "$program" ]; then
   build=${LUMIVO_BUILD_ROOT:-build}/bench
   echo "building the program (Release)"
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIVO_TESTS=OFF >/dev/null
-  nice -n 5 cmake --build "$build" --target lumivo >/dev/null
+  bench_build "$build" lumivo -DLUMIVO_TESTS=OFF
   program=$build/lumivo
 fi
 
@@ -61,52 +61,16 @@ head -c 1024 /dev/urandom >"$site/1k.bin"
 head -c $((64 * 1024 * 1024)) /dev/urandom >"$site/64m.bin"
 cp "$program" "$site/lumivo"
 
-mkdir -p "$work/nginx"
-cat >"$work/nginx/nginx.conf" <<CONF
-worker_processes auto;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
+nginx_start "$work" "$nginx_port" "$site" "worker_processes auto;
 worker_rlimit_nofile 65536;
-events { worker_connections 16384; }
-http {
-  sendfile on;
+events { worker_connections 16384; }" "  sendfile on;
   tcp_nopush on;
-  include /etc/nginx/mime.types;
-  default_type application/octet-stream;
-  access_log off;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  server {
-    listen $nginx_port;
-    root $site;
-  }
-}
-CONF
-nginx -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" >"$work/nginx/out.log" 2>&1 &
-nginx_pid=$!
-wait_for 100 listening "$nginx_port" || fail "nginx does not listen"
+  access_log off;"
 
 if [ -z "${DISPLAY:-}" ]; then
   start_display openbox || fail "no display"
 fi
-XDG_RUNTIME_DIR=$work "$site/lumivo" >"$work/lumivo.log" 2>&1 &
-app_pid=$!
-window=$(timeout 90 xdotool search --sync --onlyvisible --name '^LumivoV3\.2$' | head -n 1) ||
-  fail "the window did not appear"
-readonly controls_height=208 port_box_x=113 start_x=187 button_row_y=27
-eval "$(xdotool getwindowgeometry --shell "$window")"
-top=$((HEIGHT - controls_height))
-click() { xdotool mousemove --window "$window" "$1" $((top + $2)) click 1; }
-click "$port_box_x" "$button_row_y"
-sleep 0.2
-xdotool key ctrl+a BackSpace
-xdotool type --delay 30 "$lumivo_port"
-click "$start_x" "$button_row_y"
-wait_for 100 listening "$lumivo_port" || fail "Lumivo does not listen on $lumivo_port"
+lumivo_window_start "$site/lumivo" "$work" "$lumivo_port"
 
 # The server's processes: Lumivo's one; nginx's master and workers.
 pids_of() { if [ "$1" = lumivo ]; then echo "$app_pid"; else echo "$nginx_pid $(pgrep -P "$nginx_pid" | tr '\n' ' ')"; fi; }

@@ -23,6 +23,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/setup.sh
+. bench/lib.sh
 
 rounds=${1:-3}
 [[ $rounds =~ ^[0-9]+$ ]] && [ "$rounds" -le 20 ] || { echo "rounds: 0 to 20" >&2; exit 2; }
@@ -37,8 +38,7 @@ if [ -n "${LUMIVO_BENCH_SERVER:-}" ]; then
 else
   build=${LUMIVO_BUILD_ROOT:-build}/bench-listing
   echo "building the server (Release)"
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIVO_WINDOW=OFF >/dev/null
-  nice -n 5 cmake --build "$build" --target lumivo_test_server >/dev/null
+  bench_build "$build" lumivo_test_server -DLUMIVO_WINDOW=OFF
   server=$(find "$build" -name lumivo_test_server -type f -perm -u+x | head -n 1)
 fi
 
@@ -77,31 +77,8 @@ chmod 755 "$work" "$site" "$site"/f*
 "$server" "$lumivo_port" "$site" --quiet --list-folders >"$work/lumivo.log" 2>&1 &
 lumivo_pid=$!
 
-mkdir -p "$work/nginx"
-cat >"$work/nginx/nginx.conf" <<CONF
-worker_processes auto;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 1024; }
-http {
-  include /etc/nginx/mime.types;
-  default_type application/octet-stream;
-  access_log off;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  server {
-    listen 127.0.0.1:$nginx_port;
-    root $site;
-    autoindex on;
-  }
-}
-CONF
-nginx -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" >"$work/nginx/out.log" 2>&1 &
-nginx_pid=$!
+nginx_start "$work" "127.0.0.1:$nginx_port" "$site" "worker_processes auto;
+events { worker_connections 1024; }" "  access_log off;" "    autoindex on;"
 
 python3 -m http.server "$python_port" --bind 127.0.0.1 --directory "$site" >"$work/python.log" 2>&1 &
 python_pid=$!

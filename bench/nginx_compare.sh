@@ -24,6 +24,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 . scripts/setup.sh
+. bench/lib.sh
 
 rounds=${1:-5}
 [[ $rounds =~ ^[0-9]+$ ]] && [ "$rounds" -ge 1 ] && [ "$rounds" -le 20 ] || {
@@ -43,8 +44,7 @@ lumivo_need_packages cmake ninja-build g++ qt6-base-dev libicu-dev wrk nginx-lig
 
 build=${LUMIVO_BUILD_ROOT:-build}/bench
 echo "building the program (Release)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIVO_TESTS=OFF >/dev/null
-nice -n 5 cmake --build "$build" --target lumivo >/dev/null
+bench_build "$build" lumivo -DLUMIVO_TESTS=OFF
 
 work=$(mktemp -d /tmp/lumivo-bench.XXXXXX)
 . tests/support/desktop.sh
@@ -76,37 +76,14 @@ head -c $((100 * 1024 * 1024)) /dev/urandom >"$site/100m.bin"
 cp "$build/lumivo" "$site/lumivo"
 
 # ---- nginx, as Debian's package configures it, on a port of its own ----
-mkdir -p "$work/nginx"
-cat >"$work/nginx/nginx.conf" <<CONF
-worker_processes auto;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
 # Debian's 768 connections per worker would refuse part of the burst.
+nginx_start "$work" "$nginx_port" "$site" "worker_processes auto;
 worker_rlimit_nofile 8192;
-events { worker_connections 4096; }
-http {
-  sendfile on;
+events { worker_connections 4096; }" "  sendfile on;
   tcp_nopush on;
   types_hash_max_size 2048;
-  include /etc/nginx/mime.types;
-  default_type application/octet-stream;
   access_log $work/nginx/access.log;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  gzip on;
-  server {
-    listen $nginx_port;
-    root $site;
-  }
-}
-CONF
-nginx -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" >"$work/nginx/out.log" 2>&1 &
-nginx_pid=$!
-wait_for 100 listening "$nginx_port" || fail "nginx does not listen"
+  gzip on;"
 
 # ---- Lumivo with its window ----
 if [ -z "${DISPLAY:-}" ]; then
@@ -119,23 +96,7 @@ if [ -z "${DISPLAY:-}" ]; then
 XML
   start_display openbox --config-file "$work/openbox.xml" || fail "no display"
 fi
-XDG_RUNTIME_DIR=$work "$site/lumivo" >"$work/lumivo.log" 2>&1 &
-app_pid=$!
-window=$(timeout 90 xdotool search --sync --onlyvisible --name '^LumivoV3\.2$' | head -n 1) ||
-  fail "the window did not appear"
-# Controls' places below the menu bar, from the window's layout.
-readonly controls_height=208 port_box_x=113 start_x=187 tray_x=324 button_row_y=27
-eval "$(xdotool getwindowgeometry --shell "$window")"
-top=$((HEIGHT - controls_height))
-click() {
-  xdotool mousemove --window "$window" "$1" $((top + $2)) click 1
-}
-click "$port_box_x" "$button_row_y"
-sleep 0.2
-xdotool key ctrl+a BackSpace
-xdotool type --delay 30 "$lumivo_port"
-click "$start_x" "$button_row_y"
-wait_for 100 listening "$lumivo_port" || fail "Lumivo does not listen on $lumivo_port"
+lumivo_window_start "$site/lumivo" "$work" "$lumivo_port"
 
 # ---- the bytes are right, once ----
 for server in lumivo nginx; do
