@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Pages of pictures as a phone loads them while sharing: Lumivo (folders listed, so
-# connections are kept) beside nginx with keep-alive, measured in the same run.
+# connections are kept) beside nginx with keep-alive, measured in the same run, and
+# Lumivo with folders not listed (one request per connection) for comparison.
 # Headless Chromium, driven by puppeteer-core, loads a page of 100 small pictures
 # and one of 20 through bench/latency_proxy.py, which adds a round trip of 20 or
 # 60 ms and charges each new connection its handshake. The servers take turns,
 # load after load; every load starts with no cache and no open connection.
-# Prints the median load time of each server and their ratio; asserts nothing.
+# Prints the median load time of each and the ratios to nginx; asserts nothing.
 # Lumivo is the engine's test server (tests/tools/serve_main.cpp) built in
 # Release from the working tree. puppeteer-core is installed with npm into a
 # temporary folder for the run.
@@ -26,9 +27,9 @@ rounds=${1:-7}
 round_trips="20 60"
 
 work=$(mktemp -d /tmp/lumivo-pageload.XXXXXX)
-lumivo_pid="" nginx_pid="" proxy_pid=""
+lumivo_pid="" once_pid="" nginx_pid="" proxy_pid=""
 cleanup() {
-  for pid in $proxy_pid $lumivo_pid $nginx_pid; do
+  for pid in $proxy_pid $lumivo_pid $once_pid $nginx_pid; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -89,6 +90,10 @@ lumivo_port=$(free_port)
 "$build/tests/lumivo_test_server" "$lumivo_port" "$site" --quiet --list-folders >"$work/lumivo.log" 2>&1 &
 lumivo_pid=$!
 wait_listening "$lumivo_port" || fail "Lumivo does not listen"
+once_port=$(free_port)
+"$build/tests/lumivo_test_server" "$once_port" "$site" --quiet >"$work/once.log" 2>&1 &
+once_pid=$!
+wait_listening "$once_port" || fail "Lumivo (not listing) does not listen"
 
 nginx_port=$(free_port)
 mkdir -p "$work/nginx"
@@ -123,32 +128,34 @@ results=$work/results.txt
 : >"$results"
 for rtt in $round_trips; do
   lumivo_proxy=$(free_port)
+  once_proxy=$(free_port)
   nginx_proxy=$(free_port)
-  python3 "$repo/bench/latency_proxy.py" "$rtt" "$lumivo_proxy:$lumivo_port" "$nginx_proxy:$nginx_port" \
-    >"$work/proxy.log" 2>&1 &
+  python3 "$repo/bench/latency_proxy.py" "$rtt" "$lumivo_proxy:$lumivo_port" "$once_proxy:$once_port" \
+    "$nginx_proxy:$nginx_port" >"$work/proxy.log" 2>&1 &
   proxy_pid=$!
-  wait_listening "$lumivo_proxy" && wait_listening "$nginx_proxy" || fail "the proxy does not listen"
+  wait_listening "$lumivo_proxy" && wait_listening "$once_proxy" && wait_listening "$nginx_proxy" ||
+    fail "the proxy does not listen"
   # One load of each first, not counted; then the servers take turns, and which
   # goes first changes every round.
+  order=("$lumivo_proxy" "$nginx_proxy" "$once_proxy")
   urls=()
   for page in page100 page20; do
-    urls+=("http://127.0.0.1:$lumivo_proxy/$page.htm" "http://127.0.0.1:$nginx_proxy/$page.htm")
+    for proxy in "${order[@]}"; do urls+=("http://127.0.0.1:$proxy/$page.htm"); done
   done
+  warm=${#urls[@]}
   for round in $(seq 1 "$rounds"); do
     for page in page100 page20; do
-      if [ $((round % 2)) -eq 1 ]; then
-        urls+=("http://127.0.0.1:$lumivo_proxy/$page.htm" "http://127.0.0.1:$nginx_proxy/$page.htm")
-      else
-        urls+=("http://127.0.0.1:$nginx_proxy/$page.htm" "http://127.0.0.1:$lumivo_proxy/$page.htm")
-      fi
+      for proxy in "${order[@]}"; do urls+=("http://127.0.0.1:$proxy/$page.htm"); done
     done
+    order=("${order[@]:1}" "${order[0]}")
   done
-  echo "round trip $rtt ms: $((${#urls[@]} - 4)) loads"
+  echo "round trip $rtt ms: $((${#urls[@]} - warm)) loads"
   NODE_PATH=$work/npm/node_modules timeout 900 node "$repo/bench/page_load_driver.js" /usr/bin/chromium "${urls[@]}" \
     >"$work/loads.txt" || fail "the browser driver"
   grep -q '^failed' "$work/loads.txt" && fail "loads failed: $(grep '^failed' "$work/loads.txt" | head -3)"
-  tail -n +5 "$work/loads.txt" |
-    sed "s#http://127.0.0.1:$lumivo_proxy/#lumivo #; s#http://127.0.0.1:$nginx_proxy/#nginx #; s#\.htm##" |
+  tail -n +$((warm + 1)) "$work/loads.txt" |
+    sed "s#http://127.0.0.1:$lumivo_proxy/#lumivo #; s#http://127.0.0.1:$once_proxy/#once #;
+         s#http://127.0.0.1:$nginx_proxy/#nginx #; s#\.htm##" |
     awk -v rtt="$rtt" '{ print rtt, $2, $3, $1 }' >>"$results"
   kill "$proxy_pid" 2>/dev/null || true
   wait "$proxy_pid" 2>/dev/null || true
@@ -157,16 +164,18 @@ done
 
 echo
 echo "Page load through a proxy of ${round_trips// / and } ms round trips, a handshake per new connection;"
-echo "Lumivo (folders listed) beside nginx $(nginx -v 2>&1 | sed 's/.*nginx\///') with keep-alive, Chromium $(chromium --version 2>/dev/null | awk '{print $2}'), $rounds loads each"
+echo "Lumivo (folders listed; and not listed, one request per connection) beside nginx $(nginx -v 2>&1 | sed 's/.*nginx\///') with keep-alive, Chromium $(chromium --version 2>/dev/null | awk '{print $2}'), $rounds loads each"
 python3 - "$results" <<'PY'
 import statistics, sys
 loads = {}
 for line in open(sys.argv[1]):
     rtt, server, page, ms = line.split()
     loads.setdefault((int(rtt), page), {}).setdefault(server, []).append(float(ms))
-print(f"{'round trip':>10}  {'page':<22} {'Lumivo ms':>10} {'nginx ms':>10} {'ratio':>7}")
+print(f"{'round trip':>10}  {'page':<14} {'Lumivo ms':>10} {'nginx ms':>9} {'ratio':>7}"
+      f"  {'not listing ms':>15} {'ratio':>7}")
 for (rtt, page), by in sorted(loads.items(), key=lambda item: (item[0][0], -int(item[0][1][4:]))):
-    lumivo, nginx = statistics.median(by["lumivo"]), statistics.median(by["nginx"])
+    lumivo, nginx, once = (statistics.median(by[name]) for name in ("lumivo", "nginx", "once"))
     label = f"{page[4:]} pictures"
-    print(f"{rtt:>7} ms  {label:<22} {lumivo:>10.0f} {nginx:>10.0f} {lumivo / nginx:>6.2f}x")
+    print(f"{rtt:>7} ms  {label:<14} {lumivo:>10.0f} {nginx:>9.0f} {lumivo / nginx:>6.2f}x"
+          f"  {once:>15.0f} {once / nginx:>6.2f}x")
 PY
