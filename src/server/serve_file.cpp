@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "base/file_sys.h"
@@ -12,6 +13,7 @@
 #include "http/responses.h"
 #include "http/validators.h"
 #include "net/finish_connection.h"
+#include "server/kept_connection.h"
 #include "server/send_body.h"
 
 namespace lumivo {
@@ -24,15 +26,13 @@ bool MayGoOn(const Bytes& received) {
   return MayBeRequestStart(received);
 }
 
-// Receives the request's header: pieces are joined until the blank line that ends
-// it, kReceiveLimit bytes, the end of the client's sending, or kRequestTimeLimit
-// seconds from the start; or at once when more cannot change the answer. Clients
-// write the request line and the headers apart, and a long target fills more than
-// one segment. False when nothing came.
-bool ReceiveRequest(TcpSocket& connection, Bytes& received) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kRequestTimeLimit);
-  if (!connection.Receive(received, kRequestTimeLimit)) return false;
+using Clock = std::chrono::steady_clock;
+
+// Joins pieces to received, which holds a request's first bytes, until the blank line
+// that ends its header, kReceiveLimit bytes, the end of the client's sending, or the
+// deadline; or at once when more cannot change the answer. Clients write the request
+// line and the headers apart, and a long target fills more than one segment.
+void ReceiveRest(TcpSocket& connection, Bytes& received, Clock::time_point deadline) {
   Bytes piece;
   while (MayGoOn(received) && received.size() < static_cast<std::size_t>(kReceiveLimit)) {
     const Clock::duration left = deadline - Clock::now();
@@ -42,8 +42,6 @@ bool ReceiveRequest(TcpSocket& connection, Bytes& received) {
     if (!connection.Receive(piece, static_cast<int>(seconds))) break;  // what came is answered
     received += piece;
   }
-  if (received.size() > static_cast<std::size_t>(kReceiveLimit)) received.resize(kReceiveLimit);
-  return true;
 }
 
 // The content type, with the charset a text file's first bytes show; reading them
@@ -105,36 +103,88 @@ Answer AnswerUnderKey(Server& server, const HttpRequest& request, const Text& ke
   return AnswerFor(server, below, file, prefix);
 }
 
-}  // namespace
-
-void ServeFile(Server& server, TcpSocket& connection) {
-  Bytes received;
-  if (!ReceiveRequest(connection, received)) return;
-  const HttpRequest request = ParseRequest(received, received.size() >= static_cast<std::size_t>(kReceiveLimit));
-  server.Window().AppendRequestLog(request.asReceived);
-
+// The answer to a request that is one (method None has none): the file or listing for
+// GET and HEAD, under the private address's key while it is on, 405 for the others.
+Answer AnswerTo(Server& server, const HttpRequest& request, ReadOnlyFile& file) {
   // One key for the whole request, though the window may replace it meanwhile.
   const std::shared_ptr<const Text> key = server.AddressKey();
-  ReadOnlyFile file;  // outlives the answer that may send from it
   Answer answer;
-  switch (request.method) {
-    case RequestMethod::Get:
-    case RequestMethod::Head:
-      answer = ForMethod(key ? AnswerUnderKey(server, request, *key, file) : AnswerFor(server, request, file),
-                         request.method);
-      break;
-    case RequestMethod::Other:
-      answer = MethodNotAllowedAnswer(server.Responses());
-      break;
-    case RequestMethod::None:
-      return;  // no request at all: nothing to answer
+  if (request.method == RequestMethod::Other) {
+    answer = MethodNotAllowedAnswer(server.Responses());
+  } else {
+    answer = ForMethod(key ? AnswerUnderKey(server, request, *key, file) : AnswerFor(server, request, file),
+                       request.method);
   }
   if (key) answer = WithHeaderLine(std::move(answer), kNoReferrerLine);
+  return answer;
+}
+
+// Answers the connection's last request, received as it came (cut at kReceiveLimit),
+// with the answer that closes the connection.
+void ServeLastRequest(Server& server, TcpSocket& connection, Bytes& received) {
+  if (received.size() > static_cast<std::size_t>(kReceiveLimit)) received.resize(kReceiveLimit);
+  const HttpRequest request = ParseRequest(received, received.size() >= static_cast<std::size_t>(kReceiveLimit));
+  server.Window().AppendRequestLog(request.asReceived);
+  if (request.method == RequestMethod::None) return;  // no request at all: nothing to answer
+  ReadOnlyFile file;  // outlives the answer that may send from it
+  const Answer answer = AnswerTo(server, request, file);
   // Results are not looked at: the connection ends anyway.
   SendAnswer(connection, answer);
   // A request cut at kReceiveLimit, or one with a body, leaves bytes unread; one
   // read whole lets the worker close at once instead of waiting for the client.
   if (request.mayHaveUnreadBytes) FinishConnection(connection);
+}
+
+// Answers the request whose header is head on a kept connection; rest holds the bytes
+// that came after it. True when the connection carries the next request, whose first
+// bytes rest then holds: the client asks to go on, the request was the count-th of
+// fewer than kRequestsPerConnection, had no error, and its body (if any) came whole.
+bool ServeKeptRequest(Server& server, TcpSocket& connection, const Bytes& head, Bytes& rest, int count) {
+  const HttpRequest request = ParseRequest(head);
+  server.Window().AppendRequestLog(request.asReceived);
+  if (request.method == RequestMethod::None) return false;
+  ReadOnlyFile file;
+  Answer answer = AnswerTo(server, request, file);
+  const std::optional<std::size_t> body = AnnouncedBodyLength(request);
+  const bool keep = server.KeepsConnections() && count < kRequestsPerConnection &&
+                    request.method != RequestMethod::Other && answer.status != 500 && body && *body <= rest.size() &&
+                    ClientKeepsOpen(request);
+  if (keep) {
+    rest.erase(0, *body);
+    answer = KeptAnswer(std::move(answer), request);
+    return SendAnswer(connection, answer) && BodySentWhole(answer);
+  }
+  SendAnswer(connection, answer);
+  // A client that expected to go on, or sent more than this request, reads the answer
+  // before the close: closing over unread bytes would reset the connection.
+  if (request.mayHaveUnreadBytes || !rest.empty() || ClientKeepsOpen(request)) FinishConnection(connection);
+  return false;
+}
+
+}  // namespace
+
+void ServeFile(Server& server, TcpSocket& connection) {
+  Bytes received;
+  Clock::time_point deadline = Clock::now() + std::chrono::seconds(kRequestTimeLimit);
+  if (!connection.Receive(received, kRequestTimeLimit)) return;
+  for (int count = 1;; ++count) {
+    ReceiveRest(connection, received, deadline);
+    // Only a header read whole, within the limit and without a zero byte, tells where
+    // the next request starts; anything else is answered as the connection's last.
+    const std::size_t end = HeaderEnd(received);
+    if (!server.KeepsConnections() || end == Bytes::npos || end > static_cast<std::size_t>(kReceiveLimit) ||
+        received.find('\0') < end) {
+      ServeLastRequest(server, connection, received);
+      return;
+    }
+    Bytes rest = received.substr(end);
+    received.resize(end);
+    if (!ServeKeptRequest(server, connection, received, rest, count)) return;
+    received = std::move(rest);
+    // Pipelined bytes start the next request at once; else the client has a while to send it.
+    if (received.empty() && !server.AwaitNextRequest(connection, received)) return;
+    deadline = Clock::now() + std::chrono::seconds(kRequestTimeLimit);
+  }
 }
 
 }  // namespace lumivo

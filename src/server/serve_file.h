@@ -1,4 +1,4 @@
-// ServeFile: answers the one request of an accepted connection with a file from
+// ServeFile: answers the requests of an accepted connection with a file from
 // the web root or with one of the prebuilt responses. Which answer a request gets
 // is decided here alone; http/answers.h builds it and SendAnswer sends it.
 #pragma once
@@ -16,8 +16,10 @@ constexpr int kRequestTimeLimit = 10;   // seconds a client has to send its requ
 // 500; 405 for another method's request, and nothing for silent clients or bytes
 // that are no request. While the server holds a private address's key, a target
 // outside it is answered as a missing file, one under it as without the key, and
-// every answer says Referrer-Policy: no-referrer. An answered client's further bytes
-// are read and dropped until it closes. The caller frees the slot and closes the
+// every answer says Referrer-Policy: no-referrer. While the server keeps connections,
+// each request whose header came whole is followed by the next on the same connection
+// (see server/kept_connection.h), pipelined bytes first. An answered client's further
+// bytes are read and dropped until it closes. The caller frees the slot and closes the
 // connection afterwards.
 void ServeFile(Server& server, TcpSocket& connection);
 

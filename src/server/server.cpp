@@ -8,7 +8,9 @@
 // last waiter to take a connection passes it on to the lowest free slot; a worker
 // that has served waits again while fewer than kWaitersKept do, else frees its
 // slot. Waiters whose listener is gone free their slots, and the last of them
-// ends the serving, which lets the next Start begin.
+// ends the serving, which lets the next Start begin. A kept connection waiting for
+// its client's next request is marked idle in the table; a newcomer that would be
+// answered busy shuts one down instead, and its worker becomes a waiter.
 #include "server/server.h"
 
 #include <chrono>
@@ -73,6 +75,7 @@ void Server::BuildPool() {
   SlotThreads.resize(SlotCount + 1);
   SlotSockets.assign(SlotCount + 1, kNoSocket);
   SlotBusy.assign(SlotCount + 1, 0);
+  SlotIdle.assign(SlotCount + 1, 0);
   SlotListeners.assign(SlotCount + 1, nullptr);
   // A slot whose thread cannot be made stays free; acquire tries again when it comes to it.
   for (int n = 1; n <= SlotCount; ++n) SlotThreads[n] = MakeThread(n, false);
@@ -152,6 +155,7 @@ void Server::ReleaseLocked(int slot) {
   if (!keep) SlotThreads[slot] = MakeThread(slot, false);
   SlotSockets[slot] = kNoSocket;
   SlotBusy[slot] = 0;
+  SlotIdle[slot] = 0;
 }
 
 void Server::TerminateAllLocked() {
@@ -240,32 +244,77 @@ void Server::WaitAndServe(int slot) {
     listener.reset();  // Stop may close the listening socket while this one serves
     if (Serve_) Serve_(*this, connection);
 
+    bool waitsAgain = false;
     {
       std::lock_guard<std::mutex> hold(*SlotLock);
-      --InService_;
       // The handle leaves its entry before it is closed, whatever comes next.
       SlotSockets[slot] = kNoSocket;
-      listener = WaitAgainLocked();
-      if (!listener) ReleaseLocked(slot);
+      SlotIdle[slot] = 0;
+      if (SlotListeners[slot]) {
+        // An idle kept connection given up for a newcomer: counted out of service and
+        // handed the waiting then; AcceptConnection takes the listener from the slot.
+        waitsAgain = true;
+      } else {
+        --InService_;
+        listener = WaitAgainLocked();
+        waitsAgain = listener != nullptr;
+        if (!waitsAgain) ReleaseLocked(slot);
+      }
     }
     connection.CloseUnshared();  // out of SlotSockets: Stop no longer reaches it
-    if (!listener) return;
+    if (!waitsAgain) return;
   }
 }
 
 Server::Taken Server::TakeConnectionLocked(const std::shared_ptr<Listener>& listener) {
   if (Stopping) return Taken::Ending;
   if (listener->Closed) return Taken::ListenerClosed;
-  if (InService_ >= SlotCount - 1) return Taken::Busy;
+  // Idle kept connections never stand between a newcomer and a slot: one gives its
+  // slot up whenever the newcomer would otherwise be answered busy.
+  if (InService_ >= SlotCount - 1 && !ReclaimIdleLocked(listener)) return Taken::Busy;
   if (listener->Waiters == 1) {
     // The last waiter hands the waiting on to the lowest free slot before it serves.
     const int next = AcquireLocked();
-    if (next <= 0) return Taken::Busy;
-    ResumeLocked(next, listener);
+    if (next > 0) {
+      ResumeLocked(next, listener);
+    } else if (!ReclaimIdleLocked(listener)) {
+      return Taken::Busy;
+    }
   }
   --listener->Waiters;
   ++InService_;
   return Taken::InService;
+}
+
+bool Server::ReclaimIdleLocked(const std::shared_ptr<Listener>& listener) {
+  for (int n = 1; n <= SlotCount; ++n) {
+    if (!SlotIdle[n] || SlotListeners[n]) continue;
+    // Its worker finds the connection shut down, or bytes that came too late, and
+    // goes to Accept with the waiting counted for it here.
+    SlotIdle[n] = 0;
+    if (IsLiveHandle(SlotSockets[n])) TcpSocket::Shutdown(SlotSockets[n]);
+    --InService_;
+    ++listener->Waiters;
+    SlotListeners[n] = listener;
+    return true;
+  }
+  return false;
+}
+
+bool Server::AwaitNextRequest(TcpSocket& connection, Bytes& received) {
+  const int slot = tCurrentSlot;
+  if (slot < 1 || !SlotLock) return connection.Receive(received, kKeptIdleSeconds);
+  {
+    std::lock_guard<std::mutex> hold(*SlotLock);
+    if (Stopping || slot > SlotCount) return false;
+    SlotIdle[slot] = 1;
+  }
+  const bool came = connection.Receive(received, kKeptIdleSeconds);
+  std::lock_guard<std::mutex> hold(*SlotLock);
+  // Given up meanwhile: the slot is promised to the waiting, whatever came.
+  if (SlotListeners[slot]) return false;
+  SlotIdle[slot] = 0;
+  return came;
 }
 
 std::shared_ptr<Server::Listener> Server::WaitAgainLocked() {

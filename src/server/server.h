@@ -32,6 +32,9 @@ constexpr int kSlotsKeepingThreads = 64;
 // How long the window's destruction waits for the workers to leave once their
 // connections are closed; the program then ends with whatever still runs.
 constexpr int kWorkersLeaveMs = 500;
+// Seconds a kept connection waits for its client's next request: browsers open a new
+// connection cheaply, and a slot held by a silent client serves nobody.
+constexpr int kKeptIdleSeconds = 5;
 
 // SlotControl operations and its "nothing" result.
 constexpr int kAcquire = 0;
@@ -68,8 +71,9 @@ struct StartSettings {
 
 class Server {
  public:
-  // Serves one accepted connection after the hand-off: reads the request, answers
-  // it and returns; the worker then frees its slot and closes the connection.
+  // Serves one accepted connection after the hand-off: reads the request (or, while
+  // connections are kept, each request in turn), answers it and returns; the worker
+  // then frees its slot and closes the connection.
   // Blocked calls on the connection fail when Stop shuts it down.
   using ServeFunction = std::function<void(Server& server, TcpSocket& connection)>;
   // Makes the socket object a Start listens with (tests hand in failing ones).
@@ -129,6 +133,17 @@ class Server {
   // until the window turns it on, and read afresh by every request.
   bool ListsFolders() const { return ListFolders_.load(); }
   void SetListFolders(bool on) { ListFolders_.store(on); }
+  // Whether an answered connection stays open for the client's next request: while
+  // sharing with a phone (folders listed, or turned on here), read afresh by every
+  // request. Off, every connection carries one request.
+  bool KeepsConnections() const { return KeepConnections_.load() || ListFolders_.load(); }
+  void SetKeepConnections(bool on) { KeepConnections_.store(on); }
+  // For a serve function between two requests on a kept connection: waits up to
+  // kKeptIdleSeconds for the next request's first bytes, which it puts in received.
+  // The slot stays open to a newcomer meanwhile: when free slots run short, the
+  // connection is shut down and its worker waits in Accept instead. False when
+  // nothing came, the client closed, or the slot was given up.
+  bool AwaitNextRequest(TcpSocket& connection, Bytes& received);
   // The key every target must start with while the private address is on, null while
   // it is off; an empty key (none could be made) lets nothing through. Read afresh by
   // every request, so a replaced key stops opening anything at once.
@@ -202,6 +217,9 @@ class Server {
   int AcquireLocked();
   void ReleaseLocked(int slot);
   void TerminateAllLocked();
+  // Under SlotLock: shuts an idle kept connection down and hands its worker the
+  // waiting on listener; false when no connection is idle.
+  bool ReclaimIdleLocked(const std::shared_ptr<Listener>& listener);
   // Under SlotLock: lets the slot's suspended thread run as a waiter on listener.
   void ResumeLocked(int slot, const std::shared_ptr<Listener>& listener);
   // A new thread for slot, or null.
@@ -219,6 +237,8 @@ class Server {
   std::vector<std::unique_ptr<WorkerThread>> SlotThreads;
   std::vector<SocketHandle> SlotSockets;
   std::vector<int> SlotBusy;
+  // Slots whose kept connection waits for its next request and may be given up.
+  std::vector<int> SlotIdle;
   std::unique_ptr<std::mutex> SlotLock;
   int Stopping = 0;
   // The listener of the latest Start, null after Stop; under SlotLock.
@@ -241,6 +261,7 @@ class Server {
 
   // Written by the window's menu at any time, read by workers.
   std::atomic<bool> ListFolders_{false};
+  std::atomic<bool> KeepConnections_{false};
   mutable std::mutex KeyLock_;
   std::shared_ptr<const Text> AddressKey_;  // under KeyLock_
 

@@ -49,6 +49,13 @@ const std::vector<Text> kNames = {
 
 class ListingServedTest : public FileServerTest {
  protected:
+  // Listing keeps connections open: each request says it is its connection's last,
+  // so that the server closes after the answer, as it does without listing.
+  Bytes Fetch(const Bytes& request) {
+    const std::size_t line = request.find("\r\n");
+    return FileServerTest::Fetch(request.substr(0, line + 2) + "Connection: close\r\n" + request.substr(line + 2));
+  }
+
   // Fills site/ with every name, a sub-folder of its own and what is never listed.
   std::map<Text, Bytes> MakeSite() {
     std::map<Text, Bytes> contents;  // path below the root, as the links spell it decoded

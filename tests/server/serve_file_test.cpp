@@ -284,6 +284,12 @@ TEST_F(ServeFileTest, PrivateAddressServesOnlyUnderItsKeyAndOutsideItAsAMissingF
   Write("index.htm", "home");
   Write("docs/a.txt", "aa");
   server_->SetListFolders(true);
+  // Listing keeps connections open: each request says it is its connection's last,
+  // so that its answer is the one a connection of one request gets.
+  const auto ask = [this](const Bytes& request) {
+    const std::size_t line = request.find("\r\n");
+    return Ask(request.substr(0, line + 2) + "Connection: close\r\n" + request.substr(line + 2));
+  };
   const Text key = "k7m2xq9vd3hnpr4t";
   const Text k = "/" + key;
   server_->SetAddressKey(std::make_shared<const Text>(key));
@@ -322,31 +328,31 @@ TEST_F(ServeFileTest, PrivateAddressServesOnlyUnderItsKeyAndOutsideItAsAMissingF
       {"a step out of the key", Get(k + "/../page.htm"), notFound},
       {"another method", "POST " + k + "/page.htm HTTP/1.1\r\nContent-Length: 0\r\n\r\n", Private(kMethodNotAllowed)},
   };
-  for (const Case& c : cases) EXPECT_EQ(Ask(c.request), c.expected) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(ask(c.request), c.expected) << c.what;
 
   // The listing's links are relative, so they stay under the key ("../" is the key's
   // own folder, fetched above), and each fetches its entry.
-  const Bytes listing = Ask(Get(k + "/docs/"));
+  const Bytes listing = ask(Get(k + "/docs/"));
   const std::size_t bodyAt = listing.find("\r\n\r\n");
   ASSERT_NE(bodyAt, Bytes::npos);
   EXPECT_EQ(listing.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << listing;
   EXPECT_NE(listing.substr(0, bodyAt + 2).find("\r\nReferrer-Policy: no-referrer\r\n"), Bytes::npos);
   EXPECT_EQ(Links(listing.substr(bodyAt)), (std::vector<Text>{"../", "a.txt"}));
-  EXPECT_EQ(Ask(Get(k + "/docs/a.txt")), Private(OkHeader(2, "text/plain") + "aa"));
+  EXPECT_EQ(ask(Get(k + "/docs/a.txt")), Private(OkHeader(2, "text/plain") + "aa"));
 
   // A new key: the old one opens nothing from the next request on.
   const Text next = "/23456789abcdefgh";
   server_->SetAddressKey(std::make_shared<const Text>(next.substr(1)));
-  EXPECT_EQ(Ask(Get(k + "/page.htm")), notFound);
-  EXPECT_EQ(Ask(Get(next + "/page.htm")), Private(OkHeader(9, "text/html") + "<p>hi</p>"));
+  EXPECT_EQ(ask(Get(k + "/page.htm")), notFound);
+  EXPECT_EQ(ask(Get(next + "/page.htm")), Private(OkHeader(9, "text/html") + "<p>hi</p>"));
   // A key that could not be made lets nothing in.
   server_->SetAddressKey(std::make_shared<const Text>());
-  EXPECT_EQ(Ask(Get("/page.htm")), notFound);
-  EXPECT_EQ(Ask(Get("//page.htm")), notFound);
+  EXPECT_EQ(ask(Get("/page.htm")), notFound);
+  EXPECT_EQ(ask(Get("//page.htm")), notFound);
   // Off: the plain address serves again, byte for byte as before, and the key's is missing.
   server_->SetAddressKey(nullptr);
-  EXPECT_EQ(Ask(Get("/page.htm")), OkHeader(9, "text/html") + "<p>hi</p>");
-  EXPECT_EQ(Ask(Get(k + "/page.htm")), kNotFound);
+  EXPECT_EQ(ask(Get("/page.htm")), OkHeader(9, "text/html") + "<p>hi</p>");
+  EXPECT_EQ(ask(Get(k + "/page.htm")), kNotFound);
   EXPECT_TRUE(AllReleased());
 }
 
