@@ -20,12 +20,12 @@ namespace {
 // Marks exactly the slots of busy busy, every other slot free.
 void MarkBusy(Server& server, const std::set<int>& busy) {
   for (int n = 1; n <= server.PoolSize(); ++n) {
-    if (server.IsSlotBusy(n)) server.SlotControl(kRelease, n);
+    if (server.IsSlotBusy(n)) server.SlotControl(SlotOperation::Release, n);
   }
   const int highest = busy.empty() ? 0 : *busy.rbegin();
-  for (int n = 1; n <= highest; ++n) ASSERT_EQ(server.SlotControl(kAcquire, 0), n);
+  for (int n = 1; n <= highest; ++n) ASSERT_EQ(server.SlotControl(SlotOperation::Acquire, 0), n);
   for (int n = 1; n <= highest; ++n) {
-    if (!busy.count(n)) server.SlotControl(kRelease, n);
+    if (!busy.count(n)) server.SlotControl(SlotOperation::Release, n);
   }
 }
 
@@ -54,10 +54,10 @@ TEST_F(ServerTest, AcquireTakesTheLowestFreeSlot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MarkBusy(*server_, c.busy);
-    EXPECT_EQ(server_->SlotControl(kAcquire, 0), c.expected);
+    EXPECT_EQ(server_->SlotControl(SlotOperation::Acquire, 0), c.expected);
   }
   // Released slots hold fresh threads that never ran.
-  for (int n = 1; n <= kSlotCount; ++n) server_->SlotControl(kRelease, n);
+  for (int n = 1; n <= kSlotCount; ++n) server_->SlotControl(SlotOperation::Release, n);
   for (int n = 1; n <= kSlotCount; ++n) {
     ASSERT_NE(server_->SlotThread(n), nullptr);
     ASSERT_FALSE(server_->SlotThreadStarted(n));
@@ -278,15 +278,15 @@ TEST_F(ServerTest, ThreadThatCannotBeMadeLeavesTheServerWaiting) {
 
 TEST_F(ServerTest, TerminateAllEndsThePool) {
   Build();
-  ASSERT_EQ(server_->SlotControl(kAcquire, 0), 1);
-  ASSERT_EQ(server_->SlotControl(kAcquire, 0), 2);
+  ASSERT_EQ(server_->SlotControl(SlotOperation::Acquire, 0), 1);
+  ASSERT_EQ(server_->SlotControl(SlotOperation::Acquire, 0), 2);
   const WorkerThread* first = server_->SlotThread(1);
   server_->Destroyed();
-  EXPECT_EQ(server_->SlotControl(kAcquire, 0), kNoSlot);
-  server_->SlotControl(kRelease, 1);
+  EXPECT_EQ(server_->SlotControl(SlotOperation::Acquire, 0), kNoSlot);
+  server_->SlotControl(SlotOperation::Release, 1);
   EXPECT_TRUE(server_->IsSlotBusy(1));
   EXPECT_EQ(server_->SlotThread(1), first);
-  EXPECT_EQ(server_->SlotControl(kAcquire, 0), kNoSlot);
+  EXPECT_EQ(server_->SlotControl(SlotOperation::Acquire, 0), kNoSlot);
   for (int n = 1; n <= kSlotCount; ++n) ASSERT_FALSE(server_->SlotThreadStarted(n)) << "slot " << n;
 }
 
@@ -294,14 +294,14 @@ TEST_F(ServerTest, AfterTerminateAllNoConnectionIsServed) {
   Build(ServeMode::Echo);
   const std::uint16_t port = FreePort();
   ASSERT_TRUE(StartOn(port));
-  server_->SlotControl(kTerminateAll, 0);
+  server_->SlotControl(SlotOperation::TerminateAll, 0);
   // The waiter takes the connection and closes it unanswered.
   auto client = ConnectClient(port);
   ASSERT_NE(client, nullptr);
   EXPECT_TRUE(client->Send("hello"));
   EXPECT_EQ(ReceiveUntilClosed(*client, 1), "");
   EXPECT_TRUE(ServedSlots().empty());
-  EXPECT_EQ(server_->SlotControl(kAcquire, 0), kNoSlot);
+  EXPECT_EQ(server_->SlotControl(SlotOperation::Acquire, 0), kNoSlot);
 }
 
 TEST_F(ServerTest, DestroyedWhileServingClosesEverythingAndEveryWorkerLeaves) {
@@ -327,7 +327,7 @@ TEST_F(ServerTest, DestroyedWhileServingClosesEverythingAndEveryWorkerLeaves) {
   // The listener is gone, and nothing is taken any more.
   auto late = ConnectClient(port);
   EXPECT_TRUE(late == nullptr || ReceiveUntilClosed(*late, 2).empty());
-  EXPECT_EQ(server_->SlotControl(kAcquire, 0), kNoSlot);
+  EXPECT_EQ(server_->SlotControl(SlotOperation::Acquire, 0), kNoSlot);
 }
 
 }  // namespace

@@ -243,7 +243,7 @@ TEST_F(ControlWindowTest, BrowseCancelledKeepsTheWebRootAndAChosenFolderReplaces
   AnswerFolderChooser(deep, &title);
   QTest::mouseClick(Control<QPushButton>(kBrowseButtonName), Qt::LeftButton);
   EXPECT_EQ(webRoot->text(), deep);
-  EXPECT_EQ(window->WebRootText(), Utf8ToGbk(deep.toStdString()));
+  EXPECT_EQ(window->WebRootText(), std::optional<Text>(Utf8ToGbk(deep.toStdString())));
 }
 
 TEST_F(ControlWindowTest, BrowseOpensAtTheFolderTheBoxNamesWhenItExists) {
@@ -811,8 +811,8 @@ TEST_F(ControlWindowTest, ABatchLongerThanTheTailShowsExactlyItsLastLines) {
   ASSERT_TRUE(WaitUntil([&] { return log->toPlainText().contains(QStringLiteral("line %1").arg(kLines - 1)); }));
   for (QPlainTextEdit* box : {log, requests}) {
     const QStringList lines = box->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    // The box keeps kLogTailLines blocks, the last of them the empty one after the last line end.
-    constexpr int kShown = kLogTailLines - 1;
+    // The box keeps its last kLogTailLines lines, and the empty one after the last line end.
+    constexpr int kShown = kLogTailLines;
     ASSERT_EQ(lines.size(), kShown);
     const int first = kLines - kShown;
     for (int i = 0; i < kShown; ++i) {
@@ -847,8 +847,9 @@ TEST_F(ControlWindowTest, WorkersNeverWaitForTheWindowAndTheLogKeepsItsTail) {
   auto* requests = Control<QPlainTextEdit>(kRequestLogName);
   ASSERT_TRUE(WaitUntil([&] { return log->document()->blockCount() > 1; }));
   QCoreApplication::processEvents();
-  EXPECT_LE(log->document()->blockCount(), kLogTailLines);
-  EXPECT_LE(requests->document()->blockCount(), kLogTailLines);
+  // At most the last kLogTailLines lines, and the empty one after the last line end.
+  EXPECT_LE(log->document()->blockCount(), kLogTailLines + 1);
+  EXPECT_LE(requests->document()->blockCount(), kLogTailLines + 1);
   // Every line whole, and each worker's lines in their order.
   std::vector<int> last(kWorkers, -1);
   const QStringList lines = log->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
