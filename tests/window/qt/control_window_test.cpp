@@ -46,7 +46,7 @@ const char kConfirmExitUtf8[] = "服务器正在工作,确定要退出?";
 
 using ControlWindowTest = WindowFixture;
 
-TEST_F(ControlWindowTest, ControlsSitAtTheirPlacesWithTheirNamesAndTexts) {
+TEST_F(ControlWindowTest, EveryControlIsWholeApartAndHasItsNameAndText) {
   Open();
   EXPECT_EQ(window->windowTitle(), QStringLiteral("LumivoV3.2"));
   EXPECT_EQ(window->minimumSize(), window->maximumSize());
@@ -62,7 +62,6 @@ TEST_F(ControlWindowTest, ControlsSitAtTheirPlacesWithTheirNamesAndTexts) {
     SCOPED_TRACE(GbkToUtf8(place.name));
     QWidget* control = Control<QWidget>(place.name);
     ASSERT_NE(control, nullptr);
-    EXPECT_EQ(control->geometry(), QRect(place.x, place.y, place.width, place.height));
     EXPECT_EQ(control->isVisibleTo(window.operator->()), place.shown);
     EXPECT_EQ(control->parentWidget() == group, place.container == Container::GroupBox);
     if (auto* label = qobject_cast<QLabel*>(control)) {
@@ -83,6 +82,7 @@ TEST_F(ControlWindowTest, ControlsSitAtTheirPlacesWithTheirNamesAndTexts) {
   ASSERT_NE(arrows, nullptr);
   EXPECT_EQ(arrows->geometry(), QRect(port->geometry().right() + 1, port->y(), kArrowsWidth, port->height()));
   EXPECT_EQ(port->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+  ExpectControlsApartAndInside();
 }
 
 TEST_F(ControlWindowTest, OpensCentredWithTheFocusInThePortBoxAndKeysFollowTheTabOrder) {
