@@ -1,6 +1,6 @@
 // The engine's view of the control window: what serving tells it (that serving began
-// or ended, the port it serves on, the logs) and the message boxes of Start and the
-// close request. The windows implement it; engine tests use an in-memory one.
+// or ended, the port it serves on, the logs) and the message boxes of Start and of a
+// listener that failed. The windows implement it; engine tests use an in-memory one.
 #pragma once
 
 #include "base/gbk_text.h"
@@ -33,7 +33,6 @@ class ControlWindow {
   virtual void AppendRequestLog(const Text& text) = 0;
   // A message box captioned "信息："; answers kAnswerOk or kAnswerCancel.
   virtual int ShowMessage(const Text& text, int style) = 0;
-  virtual void SetAlwaysOnTop(bool onTop) = 0;
 };
 
 }  // namespace lumivo

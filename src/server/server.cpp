@@ -1,4 +1,4 @@
-// The server engine: slot pool, accept hand-off, Start, Stop, close and destruction.
+// The server engine: slot pool, accept hand-off, Start, Stop and destruction.
 //
 // Who touches what: every slot-table entry, Stopping and ListenSocket are read and
 // written under SlotLock only. A connection is closed once, by its own worker, after
@@ -33,9 +33,6 @@ const char kSocketFailedMessage[] =
 const char kBindFailedBefore[] = "\xB2\xBB\xC4\xDC\xB0\xF3\xB6\xA8";
 // 端口
 const char kBindFailedAfter[] = "\xB6\xCB\xBF\xDA";
-// 服务器正在工作,确定要退出?
-const char kConfirmExitMessage[] =
-    "\xB7\xFE\xCE\xF1\xC6\xF7\xD5\xFD\xD4\xDA\xB9\xA4\xD7\xF7,\xC8\xB7\xB6\xA8\xD2\xAA\xCD\xCB\xB3\xF6?";
 // 客户来自:
 const char kClientFromText[] = "\xBF\xCD\xBB\xA7\xC0\xB4\xD7\xD4:";
 // 网络监听出错(错误码
@@ -108,16 +105,16 @@ std::unique_ptr<WorkerThread> Server::MakeThread(int slot, bool running) {
 
 // ---- SlotControl ----
 
-int Server::SlotControl(int operation, int slot) {
+int Server::SlotControl(SlotOperation operation, int slot) {
   if (!SlotLock) return kNoSlot;
   std::lock_guard<std::mutex> hold(*SlotLock);
   switch (operation) {
-    case kAcquire:
+    case SlotOperation::Acquire:
       return AcquireLocked();
-    case kRelease:
+    case SlotOperation::Release:
       if (slot >= 1 && slot <= SlotCount) ReleaseLocked(slot);
       return kNoSlot;
-    case kTerminateAll:
+    case SlotOperation::TerminateAll:
       TerminateAllLocked();
       return kNoSlot;
     default:
@@ -463,17 +460,9 @@ void Server::Stop() {
   if (listener) StopListening(*listener->Socket);
 }
 
-bool Server::CloseRequest() {
-  if (!Serving()) return true;  // stopped: nothing to ask
-  Window_.SetAlwaysOnTop(false);
-  if (Window_.ShowMessage(kConfirmExitMessage, kConfirmExitStyle) != kAnswerOk) return false;
-  Stop();
-  return true;
-}
-
 void Server::Destroyed() {
   if (!SlotLock) return;
-  SlotControl(kTerminateAll, 0);
+  SlotControl(SlotOperation::TerminateAll, 0);
   // Every blocked Accept, Receive and Send fails now, and no new connection is served.
   Stop();
   std::unique_lock<std::mutex> hold(*SlotLock);

@@ -1,6 +1,7 @@
-// Server: the engine without HTTP. The pool of worker slots with its accept
-// hand-off, the worker's accept side (serving one connection is a function given
-// to the server), Start, Stop, the window's close request and its destruction.
+// Server: the engine's pool of worker slots with its accept hand-off and the
+// worker's accept side; a connection is answered by the serve function given to it
+// (ServeFile), or with the HTTP busy answer when every other slot serves. Start,
+// Stop and the window's destruction.
 #pragma once
 
 #include <atomic>
@@ -36,20 +37,22 @@ constexpr int kWorkersLeaveMs = 500;
 // connection cheaply, and a slot held by a silent client serves nobody.
 constexpr int kKeptIdleSeconds = 5;
 
-// SlotControl operations and its "nothing" result.
-constexpr int kAcquire = 0;
-constexpr int kRelease = 1;
-constexpr int kTerminateAll = 2;
+// What SlotControl does to the pool; the values are its 32-bit operation numbers.
+enum class SlotOperation : std::int32_t {
+  Acquire = 0,       // takes the lowest free slot
+  Release = 1,       // frees a slot with a fresh held thread
+  TerminateAll = 2,  // ends the pool
+};
+// SlotControl's "nothing" result.
 constexpr int kNoSlot = -1;
 
-// Message texts and styles of the window's handlers, GBK.
+// What the engine tells the user through the window, GBK: the message boxes of Start
+// and of a listener that failed while serving, and its client log lines.
 // 系统出问题,不能创建网络套接字!
 extern const char kSocketFailedMessage[];
 // 不能绑定 ... 端口 around the port number
 extern const char kBindFailedBefore[];
 extern const char kBindFailedAfter[];
-// 服务器正在工作,确定要退出?
-extern const char kConfirmExitMessage[];
 // 客户来自: before the client's address in the client log
 extern const char kClientFromText[];
 // 网络监听出错(错误码 ... ),服务器已停止 around the system's error code, a client log line
@@ -59,7 +62,6 @@ extern const char kListenFailedLogAfter[];
 extern const char kListenFailedMessage[];
 constexpr int kSocketFailedStyle = kStyleOk + kIconStop;
 constexpr int kBindFailedStyle = kStyleOk + kIconExclamation;
-constexpr int kConfirmExitStyle = kStyleOkCancel + kIconQuestion;
 constexpr int kListenFailedStyle = kStyleOk + kIconExclamation;
 
 // What Start reads from the window: the port box's text as the user left it and the
@@ -106,22 +108,20 @@ class Server {
   // From a Start that listened until its last waiter gave up (what the Start button
   // being disabled shows).
   bool Serving() const;
-  // The window asks to close: true when it may. While running it asks the user and stops on OK.
-  bool CloseRequest();
-  // The window is being destroyed: the pool ends (SlotControl 2), every connection is
+  // The window is being destroyed: the pool ends (SlotOperation::TerminateAll), every connection is
   // closed, and the workers get up to kWorkersLeaveMs to leave. No thread is killed:
   // the program ends next, with whatever still runs (see WorkersRunning).
   void Destroyed();
   // Whether a worker still runs its body; one that does may hold any lock.
   bool WorkersRunning() const;
 
-  // acquire (0): the lowest free slot, now busy; 0 when none; kNoSlot once stopping.
-  // release (1): slot gets a fresh suspended thread, no connection, and is free.
-  // terminate all (2): the pool ends: acquire and release do nothing after, and each
+  // Acquire: the lowest free slot, now busy; 0 when none; kNoSlot once stopping.
+  // Release: slot gets a fresh suspended thread, no connection, and is free.
+  // TerminateAll: the pool ends: acquire and release do nothing after, and each
   // running worker leaves once it sees it or its connection closes; held threads stay
   // held until the pool or the process goes.
-  // Returns kNoSlot for release and terminate all.
-  int SlotControl(int operation, int slot);
+  // Returns kNoSlot for Release and TerminateAll.
+  int SlotControl(SlotOperation operation, int slot);
 
   // What a serve function uses.
   ControlWindow& Window() { return Window_; }

@@ -1,5 +1,6 @@
 #include "window/log_feed.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace lumivo {
@@ -47,5 +48,17 @@ Text JoinLogLines(const std::vector<Text>& texts, const Text& lineEnd) {
   }
   return joined;
 }
+
+LogBatch LogTail(const std::vector<Text>& texts, const Text& lineEnd) {
+  Text lines = JoinLogLines(texts, lineEnd);
+  // Every line end holds one '\n', which no GBK character holds.
+  int ends = 0;
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    if (lines[i] == '\n' && ++ends > kLogTailLines) return {lines.substr(i + 1), true};
+  }
+  return {std::move(lines), false};
+}
+
+int LinesBeyondTail(int lines) { return std::max(0, lines - 1 - kLogTailLines); }
 
 }  // namespace lumivo

@@ -1,6 +1,6 @@
 // LogFeed: the texts worker threads hand to one of the window's log boxes, kept
 // until the window's thread takes them, so that no worker waits for the window;
-// and how a batch of them becomes the text a log box appends.
+// how a batch of them becomes the text a log box appends, and the tail a box keeps.
 #pragma once
 
 #include <chrono>
@@ -56,5 +56,17 @@ class HiddenLogPace {
 // The texts joined, each line end ("\r\n", or a lone "\r" or "\n") written as lineEnd,
 // the form the log box takes.
 Text JoinLogLines(const std::vector<Text>& texts, const Text& lineEnd);
+
+// What a log box does with a batch of texts.
+struct LogBatch {
+  Text lines;     // the batch joined with lineEnd, cut to its last kLogTailLines lines
+  bool replaces;  // the batch alone fills the tail: it replaces all the box showed
+};
+// The batch a log box appends or shows instead of its text: lines the box would only
+// scroll out again are never laid out.
+LogBatch LogTail(const std::vector<Text>& texts, const Text& lineEnd);
+// How many of its oldest lines a log box holding lines lines (the empty one after its
+// last line end counted) drops, so that it shows its last kLogTailLines.
+int LinesBeyondTail(int lines);
 
 }  // namespace lumivo

@@ -43,10 +43,35 @@ void WindowLogic::RefreshUrl() {
   HadNetwork_ = network;
 }
 
-void WindowLogic::StartClicked(bool webRootNameable) {
-  const Text root = Face_.WebRootText();
+void WindowLogic::PortTextGiven(const Text& text) {
+  // Writing the same text raises no change event: the URL is refreshed here instead.
+  if (Face_.PortText() == text) {
+    RefreshUrl();
+    return;
+  }
+  Face_.WritePortText(text);
+}
+
+void WindowLogic::ArrowClicked(Arrow arrow) {
+  // The keys follow the arrows' rules: they do nothing while the arrows are off.
+  if (!Controls_.arrowsEnabled) return;
+  PortTextGiven(ArrowStep(Face_.PortText(), arrow));
+  Face_.SelectPortText();
+}
+
+void WindowLogic::FolderChosen(const Text& name) {
+  if (name.empty()) {
+    Face_.ShowMessage(kUnnamableFolderText, kStyleOk + kIconExclamation);
+    return;
+  }
+  Face_.SetWebRootText(name);
+}
+
+void WindowLogic::StartClicked() {
+  const std::optional<Text> exactRoot = Face_.WebRootText();
+  const Text root = exactRoot.value_or(Text());
   const char* refusal = nullptr;
-  if (!webRootNameable) {
+  if (!exactRoot) {
     refusal = kUnnamableFolderText;
   } else if (root.empty()) {
     refusal = kEmptyWebRootText;
@@ -65,13 +90,18 @@ void WindowLogic::StartClicked(bool webRootNameable) {
   }
   // A key handed to someone for an earlier serving opens nothing in this one.
   if (PrivateAddress_) MakeAddressKey();
-  Server_.Start({Face_.PortText(), Face_.WebRootText()});
+  Server_.Start({Face_.PortText(), Face_.WebRootText().value_or(Text())});
   // Nothing of ours listens (the port was taken, say): an address left in the URL box
   // would lead to whatever does.
   if (!Server_.Serving()) Face_.SetUrlText(Text());
 }
 
-void WindowLogic::ServingChanged(bool serving) { Face_.ApplyControls(ControlsWhile(serving)); }
+void WindowLogic::StopClicked() { Server_.Stop(); }
+
+void WindowLogic::ServingChanged(bool serving) {
+  Controls_ = ControlsWhile(serving);
+  Face_.ApplyControls(Controls_);
+}
 
 void WindowLogic::MenuChosen(MenuCommand command, bool checked) {
   switch (command) {
@@ -127,7 +157,11 @@ void WindowLogic::AddressCodeChosen() {
 }
 
 bool WindowLogic::CloseRequest() {
-  return Server_.CloseRequest();
+  if (!Server_.Serving()) return true;  // stopped: nothing to ask
+  Face_.SetAlwaysOnTop(false);
+  if (Face_.ShowMessage(kConfirmExitText, kConfirmExitStyle) != kAnswerOk) return false;
+  Server_.Stop();
+  return true;
 }
 
 void WindowLogic::Destroyed() {

@@ -1,6 +1,7 @@
 // The control window's events against the server, apart from how the window is
-// drawn: the creation sequence, the URL refresh, Start with what it reads, what
-// serving locks, the menu commands and the close flow.
+// drawn: the creation sequence, the URL refresh, the port box's arrows, 浏览's
+// folder, Start with what it reads, 停止, what serving locks, the menu commands and
+// the close flow with its question.
 #pragma once
 
 #include <functional>
@@ -17,12 +18,21 @@
 
 namespace lumivo {
 
+// The close question's message box: OK and Cancel, with a question mark.
+constexpr int kConfirmExitStyle = kStyleOkCancel + kIconQuestion;
+
 // The drawn window as the creation sequence and the close flow need it.
 class WindowFace : public ControlWindow {
  public:
-  // Port box "编辑框1" and web-root box "编辑框2", their whole current text.
+  // Port box "编辑框1", its whole current text.
   virtual Text PortText() = 0;
-  virtual Text WebRootText() = 0;
+  // Port box "编辑框1", replacing its text; raises its text-changed event as typing does.
+  virtual void WritePortText(const Text& text) = 0;
+  // Selects the port box's whole text and gives it the keyboard focus.
+  virtual void SelectPortText() = 0;
+  // Web-root box "编辑框2", its whole current text; nothing when GBK cannot hold it
+  // exactly (the server would look for another folder).
+  virtual std::optional<Text> WebRootText() = 0;
   // Enables and locks the controls as states says; on the window's thread.
   virtual void ApplyControls(const ControlStates& states) = 0;
   // The notification-area icon with the window's icon and caption as its tip.
@@ -36,6 +46,8 @@ class WindowFace : public ControlWindow {
   // Shows the window 二维码 with code and address (GBK) written under it, and under that
   // note (GBK) unless it is empty, or brings it to the front with these when it is open.
   virtual void ShowAddressCode(const QrCode& code, const Text& address, const Text& note) = 0;
+  // Keeps the window above all others, or lets others cover it again.
+  virtual void SetAlwaysOnTop(bool onTop) = 0;
 };
 
 // What the system asks of its surroundings; tests put their own in.
@@ -64,12 +76,23 @@ class WindowLogic {
   // that no network was found, until one is found again. While the private address
   // is on, its key is the first segment; empty when no key could be made.
   void RefreshUrl();
-  // The Start button was clicked. webRootNameable tells whether GBK holds the web-root
-  // box's text exactly: when it does not, the server would look for another folder.
-  // Such a root, an empty one (every target would become a path from the drive's
-  // root) and one that names no folder start nothing: the user is told why. Each
-  // Start with the private address on gives it a new key.
-  void StartClicked(bool webRootNameable);
+  // The engine or an arrow writes the port box: it takes text, and the URL follows as
+  // after typing, also when the text stays the same.
+  void PortTextGiven(const Text& text);
+  // An arrow of the port box was clicked, or Up or Down pressed in it: while the arrows
+  // are on, the port steps one (ArrowStep) and the box shows it selected, focused.
+  void ArrowClicked(Arrow arrow);
+  // 浏览 gave a folder by its GBK name, empty when GBK cannot name it: the web-root box
+  // takes it, or the user is told why not and the box keeps its text.
+  void FolderChosen(const Text& name);
+  // The Start button was clicked. A web root GBK cannot hold exactly (the server would
+  // look for another folder), an empty one (every target would become a path from the
+  // drive's root) and one that names no folder start nothing: the user is told why.
+  // Each Start with the private address on gives it a new key.
+  void StartClicked();
+  // The Stop button was clicked: the server stops; the controls follow when its
+  // serving has ended (ServingChanged).
+  void StopClicked();
   // The server's serving began or ended (on the window's thread, with the latest
   // state): the controls Start reads are locked while it serves.
   void ServingChanged(bool serving);
@@ -88,7 +111,8 @@ class WindowLogic {
   // phones take a code's bytes for), becomes a QR code, with a note under it when the
   // machine has no network now; a text too long for any is refused with a message.
   void AddressCodeChosen();
-  // The window asks to close: true when it may (the server asks the user while running).
+  // The window asks to close: true when it may. While serving the user is asked
+  // (the window no longer kept on top, so that the question shows), and OK stops.
   bool CloseRequest();
   // The window goes: every worker ends and the tray icon is removed.
   void Destroyed();
@@ -99,6 +123,7 @@ class WindowLogic {
   WindowSources Sources_;
   bool HadNetwork_ = true;  // the last refresh found an address; the first without one is logged
   bool PrivateAddress_ = false;  // the menu item 私密地址 is ticked
+  ControlStates Controls_ = ControlsWhile(false);  // as last applied
 
   // Gives the server a new key, which the URL box shows and the client log announces;
   // the old key opens nothing from the next request on. When none can be made, the

@@ -1,4 +1,5 @@
-// The slot pool: the lowest free slot wins, the waiting passes between slots 1 and 2,
+// The slot pool: slots are handed out once each and taken again when released, the
+// waiting passes between slots 1 and 2,
 // a full pool's waiter answers busy at once itself, without a thread per client, a thread that
 // cannot be made leaves the server waiting all the same, terminate-all ends the pool.
 #include <gtest/gtest.h>
@@ -17,50 +18,41 @@
 namespace lumivo {
 namespace {
 
-// Marks exactly the slots of busy busy, every other slot free.
-void MarkBusy(Server& server, const std::set<int>& busy) {
-  for (int n = 1; n <= server.PoolSize(); ++n) {
-    if (server.IsSlotBusy(n)) server.SlotControl(kRelease, n);
-  }
-  const int highest = busy.empty() ? 0 : *busy.rbegin();
-  for (int n = 1; n <= highest; ++n) ASSERT_EQ(server.SlotControl(kAcquire, 0), n);
-  for (int n = 1; n <= highest; ++n) {
-    if (!busy.count(n)) server.SlotControl(kRelease, n);
-  }
-}
-
-std::set<int> Range(int first, int last) {
-  std::set<int> slots;
-  for (int n = first; n <= last; ++n) slots.insert(n);
-  return slots;
-}
-
-TEST_F(ServerTest, AcquireTakesTheLowestFreeSlot) {
+// Every acquire gets a slot no one holds, until none is left; a released slot is
+// taken again, and only released ones are; a free slot always holds a thread that
+// never ran.
+TEST_F(ServerTest, AcquiredSlotsAreDistinctUntilNoneIsLeftAndReleasedOnesAreTakenAgain) {
   Build();
   ASSERT_EQ(server_->PoolSize(), kSlotCount);
-  struct Case {
-    const char* name;
-    std::set<int> busy;
-    int expected;
-  };
-  const Case cases[] = {
-      {"none busy", {}, 1},
-      {"1, 3, 4 busy", {1, 3, 4}, 2},
-      {"1 to 4 busy", {1, 2, 3, 4}, 5},
-      {"all but 1 busy", Range(2, kSlotCount), 1},
-      {"all but the last busy", Range(1, kSlotCount - 1), kSlotCount},
-      {"all busy", Range(1, kSlotCount), 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    MarkBusy(*server_, c.busy);
-    EXPECT_EQ(server_->SlotControl(kAcquire, 0), c.expected);
+  std::set<int> held;
+  for (int i = 0; i < kSlotCount; ++i) {
+    const int slot = server_->SlotControl(SlotOperation::Acquire, 0);
+    ASSERT_TRUE(slot >= 1 && slot <= kSlotCount) << "acquire " << i << " got " << slot;
+    ASSERT_TRUE(held.insert(slot).second) << "slot " << slot << " handed out twice";
+    ASSERT_TRUE(server_->IsSlotBusy(slot));
   }
-  // Released slots hold fresh threads that never ran.
-  for (int n = 1; n <= kSlotCount; ++n) server_->SlotControl(kRelease, n);
+  // A full pool has nothing to give: 0, which is not the "ending" answer.
+  EXPECT_EQ(server_->SlotControl(SlotOperation::Acquire, 0), 0);
+
+  const std::set<int> released = {1, kSlotsKeepingThreads + 1, kSlotCount / 2, kSlotCount};
+  for (int slot : released) {
+    server_->SlotControl(SlotOperation::Release, slot);
+    EXPECT_FALSE(server_->IsSlotBusy(slot)) << slot;
+  }
+  std::set<int> again;
+  for (std::size_t i = 0; i < released.size(); ++i) again.insert(server_->SlotControl(SlotOperation::Acquire, 0));
+  EXPECT_EQ(again, released);
+  EXPECT_EQ(server_->SlotControl(SlotOperation::Acquire, 0), 0);
+
+  // Releasing a slot that is not in the pool changes nothing.
+  for (int outside : {0, -1, kSlotCount + 1}) server_->SlotControl(SlotOperation::Release, outside);
+  EXPECT_EQ(server_->SlotControl(SlotOperation::Acquire, 0), 0);
+
+  for (int n = 1; n <= kSlotCount; ++n) server_->SlotControl(SlotOperation::Release, n);
   for (int n = 1; n <= kSlotCount; ++n) {
-    ASSERT_NE(server_->SlotThread(n), nullptr);
-    ASSERT_FALSE(server_->SlotThreadStarted(n));
+    ASSERT_FALSE(server_->IsSlotBusy(n)) << "slot " << n;
+    ASSERT_NE(server_->SlotThread(n), nullptr) << "slot " << n;
+    ASSERT_FALSE(server_->SlotThreadStarted(n)) << "slot " << n;
   }
 }
 
@@ -161,6 +153,9 @@ TEST_F(ServerTest, FullPoolAnswersBusyAtOnceFromItsWaiterWithoutNewThreads) {
     ASSERT_TRUE(WaitInService(i + 1)) << "client " << i;
   }
   EXPECT_EQ(BusySlots(), kSlotCount);
+  // Each connection in service has a slot of its own.
+  const std::vector<int> served = ServedSlots();
+  EXPECT_EQ(std::set<int>(served.begin(), served.end()).size(), static_cast<std::size_t>(kSlotCount - 1));
   EXPECT_TRUE(server_->SlotThreadStarted(kSlotCount));
   EXPECT_EQ(server_->SlotSocket(kSlotCount), kNoSocket);
   const WorkerThread* waiter = server_->SlotThread(kSlotCount);
@@ -278,15 +273,15 @@ TEST_F(ServerTest, ThreadThatCannotBeMadeLeavesTheServerWaiting) {
 
 TEST_F(ServerTest, TerminateAllEndsThePool) {
   Build();
-  ASSERT_EQ(server_->SlotControl(kAcquire, 0), 1);
-  ASSERT_EQ(server_->SlotControl(kAcquire, 0), 2);
+  ASSERT_EQ(server_->SlotControl(SlotOperation::Acquire, 0), 1);
+  ASSERT_EQ(server_->SlotControl(SlotOperation::Acquire, 0), 2);
   const WorkerThread* first = server_->SlotThread(1);
   server_->Destroyed();
-  EXPECT_EQ(server_->SlotControl(kAcquire, 0), kNoSlot);
-  server_->SlotControl(kRelease, 1);
+  EXPECT_EQ(server_->SlotControl(SlotOperation::Acquire, 0), kNoSlot);
+  server_->SlotControl(SlotOperation::Release, 1);
   EXPECT_TRUE(server_->IsSlotBusy(1));
   EXPECT_EQ(server_->SlotThread(1), first);
-  EXPECT_EQ(server_->SlotControl(kAcquire, 0), kNoSlot);
+  EXPECT_EQ(server_->SlotControl(SlotOperation::Acquire, 0), kNoSlot);
   for (int n = 1; n <= kSlotCount; ++n) ASSERT_FALSE(server_->SlotThreadStarted(n)) << "slot " << n;
 }
 
@@ -294,14 +289,14 @@ TEST_F(ServerTest, AfterTerminateAllNoConnectionIsServed) {
   Build(ServeMode::Echo);
   const std::uint16_t port = FreePort();
   ASSERT_TRUE(StartOn(port));
-  server_->SlotControl(kTerminateAll, 0);
+  server_->SlotControl(SlotOperation::TerminateAll, 0);
   // The waiter takes the connection and closes it unanswered.
   auto client = ConnectClient(port);
   ASSERT_NE(client, nullptr);
   EXPECT_TRUE(client->Send("hello"));
   EXPECT_EQ(ReceiveUntilClosed(*client, 1), "");
   EXPECT_TRUE(ServedSlots().empty());
-  EXPECT_EQ(server_->SlotControl(kAcquire, 0), kNoSlot);
+  EXPECT_EQ(server_->SlotControl(SlotOperation::Acquire, 0), kNoSlot);
 }
 
 TEST_F(ServerTest, DestroyedWhileServingClosesEverythingAndEveryWorkerLeaves) {
@@ -327,7 +322,7 @@ TEST_F(ServerTest, DestroyedWhileServingClosesEverythingAndEveryWorkerLeaves) {
   // The listener is gone, and nothing is taken any more.
   auto late = ConnectClient(port);
   EXPECT_TRUE(late == nullptr || ReceiveUntilClosed(*late, 2).empty());
-  EXPECT_EQ(server_->SlotControl(kAcquire, 0), kNoSlot);
+  EXPECT_EQ(server_->SlotControl(SlotOperation::Acquire, 0), kNoSlot);
 }
 
 }  // namespace

@@ -290,30 +290,6 @@ TEST_F(ServerTest, StartAfterStopServesWhileAnEarlierConnectionIsStillInService)
   server_.reset();  // before the gate goes
 }
 
-TEST_F(ServerTest, CloseRequestAsksOnlyWhileRunning) {
-  Build(ServeMode::Echo);
-  EXPECT_TRUE(server_->CloseRequest());
-  EXPECT_TRUE(window_.Messages().empty());
-  EXPECT_TRUE(window_.OnTopChanges().empty());
-
-  const std::uint16_t port = FreePort();
-  ASSERT_TRUE(StartOn(port));
-  window_.AnswerMessagesWith(kAnswerCancel);
-  EXPECT_FALSE(server_->CloseRequest());
-  ASSERT_EQ(window_.Messages().size(), 1u);
-  EXPECT_EQ(window_.Messages()[0].text, kConfirmExitMessage);
-  EXPECT_EQ(window_.Messages()[0].style, kConfirmExitStyle);
-  EXPECT_EQ(window_.OnTopChanges(), std::vector<bool>{false});
-  EXPECT_TRUE(server_->Serving());
-  EXPECT_TRUE(Exchange(port, "still running"));
-
-  window_.AnswerMessagesWith(kAnswerOk);
-  EXPECT_TRUE(server_->CloseRequest());
-  EXPECT_EQ(window_.Messages().size(), 2u);
-  EXPECT_TRUE(window_.WaitServing(false, kPatience));
-  EXPECT_FALSE(Exchange(port, "stopped"));
-}
-
 // A listening socket whose first Accepts fail with a chosen error.
 class FlakyListenSocket : public TcpSocket {
  public:

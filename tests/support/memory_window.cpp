@@ -37,11 +37,6 @@ std::vector<MemoryWindow::Message> MemoryWindow::Messages() const {
   return messages_;
 }
 
-std::vector<bool> MemoryWindow::OnTopChanges() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return onTopChanges_;
-}
-
 bool MemoryWindow::WaitServing(bool serving, std::chrono::milliseconds limit) {
   std::unique_lock<std::mutex> hold(lock_);
   return changed_.wait_for(hold, limit, [&] { return serving_ == serving; });
@@ -85,11 +80,6 @@ int MemoryWindow::ShowMessage(const Text& text, int style) {
   std::lock_guard<std::mutex> hold(lock_);
   messages_.push_back({text, style});
   return answer_;
-}
-
-void MemoryWindow::SetAlwaysOnTop(bool onTop) {
-  std::lock_guard<std::mutex> hold(lock_);
-  onTopChanges_.push_back(onTop);
 }
 
 }  // namespace lumivo

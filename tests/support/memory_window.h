@@ -31,7 +31,6 @@ class MemoryWindow : public ControlWindow {
   std::vector<Text> ClientLog() const;
   std::vector<Text> RequestLog() const;
   std::vector<Message> Messages() const;
-  std::vector<bool> OnTopChanges() const;
 
   // Waits up to limit for the serving to be in state serving; true when it is.
   bool WaitServing(bool serving, std::chrono::milliseconds limit);
@@ -45,7 +44,6 @@ class MemoryWindow : public ControlWindow {
   void AppendClientLog(const Text& text) override;
   void AppendRequestLog(const Text& text) override;
   int ShowMessage(const Text& text, int style) override;
-  void SetAlwaysOnTop(bool onTop) override;
 
  private:
   mutable std::mutex lock_;
@@ -57,7 +55,6 @@ class MemoryWindow : public ControlWindow {
   std::vector<Text> clientLog_;
   std::vector<Text> requestLog_;
   std::vector<Message> messages_;
-  std::vector<bool> onTopChanges_;
 };
 
 }  // namespace lumivo

@@ -41,7 +41,6 @@ class ConsoleWindow : public lumivo::ControlWindow {
     std::fprintf(stderr, "message: %s\n", text.c_str());
     return lumivo::kAnswerOk;
   }
-  void SetAlwaysOnTop(bool) override {}
 
   // Waits until a stopped server's serving has ended.
   void WaitUntilStopped() {

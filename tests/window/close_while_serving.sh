@@ -9,6 +9,7 @@
 # prepared one in $WINEPREFIX when there is one), whose server is kept running
 # between the rounds. Exits 77 (skipped) when a tool it needs is missing.
 set -Eeuo pipefail
+. "$(dirname "$0")/window_lib.sh"
 
 program=$1
 runs=${2:-50}
@@ -16,9 +17,7 @@ downloads=${3:-40}
 wine=""
 case "$program" in *.exe) wine=wine ;; esac
 
-for tool in Xvfb openbox xdotool xwininfo xprop curl ss ${wine:+wine wineserver}; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
+need_tools Xvfb openbox xdotool xwininfo xprop curl ss ${wine:+wine wineserver}
 
 readonly lowest_port=24000 highest_port=24999
 # A round that has not ended this many tenths of a second after OK is a program that
@@ -27,29 +26,15 @@ end_bound=100
 if [ -n "$wine" ]; then end_bound=50; fi
 readonly end_bound
 
-work=$(mktemp -d /tmp/lumivo-close-busy.XXXXXX)
-. "$(dirname "$0")/../support/desktop.sh"
-app_pid="" curl_pids=()
+window_test_begin close-busy
+curl_pids=()
 stop_downloads() {
   local pid
   for pid in "${curl_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${curl_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   curl_pids=()
 }
-cleanup() {
-  stop_downloads
-  if [ -n "$app_pid" ]; then
-    kill "$app_pid" 2>/dev/null || true
-    wait "$app_pid" 2>/dev/null || true
-  fi
-  if [ -n "$wine" ]; then
-    wineserver -k 2>/dev/null || true
-    wineserver -w 2>/dev/null || true
-  fi
-  stop_display
-  rm -rf "$work"
-}
-trap cleanup EXIT
+window_test_undo() { stop_downloads; }
 suppress_desktop_leaks
 
 fail() {

@@ -1,4 +1,5 @@
-// LogFeed between worker threads and the window's thread.
+// LogFeed between worker threads and the window's thread, and the tail a log box keeps.
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -79,6 +80,39 @@ TEST(HiddenLogPace, DueAtFirstThenOncePerInterval) {
   // The interval counts from the last time it was due.
   EXPECT_FALSE(pace.Due(start + 2 * interval - milliseconds(1)));
   EXPECT_TRUE(pace.Due(start + 2 * interval));
+}
+
+// A batch that fills the tail alone replaces what the box showed with exactly its last
+// kLogTailLines lines; a shorter one is appended, and the box then drops its oldest
+// lines beyond the tail.
+TEST(LogTail, ABoxKeepsItsLastLinesWhateverTheBatches) {
+  const struct {
+    const char* name;
+    int lines;
+    bool replaces;
+  } cases[] = {
+      {"one line", 1, false},
+      {"exactly the tail", kLogTailLines, false},
+      {"one past the tail", kLogTailLines + 1, true},
+      {"far past the tail", kLogTailLines * 2 + 7, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Text> texts;
+    // Lone "\r" and "\n" end lines too; 中 checks that a GBK character passes whole.
+    for (int i = 0; i < c.lines; ++i) texts.push_back("\xD6\xD0" + std::to_string(i) + (i % 3 ? "\r\n" : "\n"));
+    const LogBatch batch = LogTail(texts, "\r\n");
+    EXPECT_EQ(batch.replaces, c.replaces);
+    const int kept = std::min(c.lines, kLogTailLines);
+    Text expected;
+    for (int i = c.lines - kept; i < c.lines; ++i) expected += "\xD6\xD0" + std::to_string(i) + "\r\n";
+    EXPECT_EQ(batch.lines, expected);
+  }
+  // A box counts the empty line after its last line end.
+  EXPECT_EQ(LinesBeyondTail(0), 0);
+  EXPECT_EQ(LinesBeyondTail(kLogTailLines + 1), 0);
+  EXPECT_EQ(LinesBeyondTail(kLogTailLines + 2), 1);
+  EXPECT_EQ(LinesBeyondTail(3 * kLogTailLines), 2 * kLogTailLines - 1);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// The window's creation sequence, URL refresh and end, against a real server and
-// a window kept in memory.
+// The window's creation sequence, URL refresh, port arrows, chosen folders, Start,
+// 停止 and close, against a real server and a window kept in memory.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -26,7 +27,13 @@ class NotingFace : public WindowFace {
   Server* server = nullptr;
   std::vector<std::string> steps;
   Text port = "80";
+  std::vector<Text> portWrites;  // what replaced the port box's text
+  std::function<void()> portChanged;  // the box's text-changed event, as the windows bind it
+  int portSelections = 0;
   Text webRoot;
+  bool webRootExact = true;  // GBK holds the web-root box's text
+  int answer = kAnswerCancel;  // what every message box answers
+  std::vector<bool> onTop;
   Text url;
   bool trayShown = false;
   std::vector<std::pair<Text, int>> messages;
@@ -41,16 +48,25 @@ class NotingFace : public WindowFace {
 
   Text PortText() override { return port; }
   void SetPortText(const Text& text) override { port = text; }
-  Text WebRootText() override { return webRoot; }
+  void WritePortText(const Text& text) override {
+    port = text;
+    portWrites.push_back(text);
+    if (portChanged) portChanged();
+  }
+  void SelectPortText() override { ++portSelections; }
+  std::optional<Text> WebRootText() override {
+    if (!webRootExact) return std::nullopt;
+    return webRoot;
+  }
   void ServingChanged(bool) override { ++servingChanges; }
   void ApplyControls(const ControlStates& states) override { applied.push_back(states); }
   void AppendClientLog(const Text& text) override { clientLog.push_back(text); }
   void AppendRequestLog(const Text&) override {}
   int ShowMessage(const Text& text, int style) override {
     messages.emplace_back(text, style);
-    return kAnswerCancel;
+    return answer;
   }
-  void SetAlwaysOnTop(bool) override {}
+  void SetAlwaysOnTop(bool on) override { onTop.push_back(on); }
 
   void ShowTrayIcon() override {
     trayShown = true;
@@ -107,7 +123,7 @@ TEST(WindowLogic, CreationRunsItsStepsInOrder) {
   logic.Destroyed();
   EXPECT_EQ(face.steps.back(), "tray removed pool=500 texts=yes");
   EXPECT_FALSE(face.trayShown);
-  EXPECT_EQ(server.SlotControl(kAcquire, 0), kNoSlot);
+  EXPECT_EQ(server.SlotControl(SlotOperation::Acquire, 0), kNoSlot);
 }
 
 TEST(WindowLogic, ListingFoldersIsOffUntilChosenAndTheServerFollowsEveryChoice) {
@@ -132,7 +148,8 @@ TEST(WindowLogic, AWebRootGbkCannotNameStartsNothingAndSaysWhy) {
   face.server = &server;
   WindowLogic logic(face, server, {[](int) {}, [] { return Text(); }, [] { return Text("/srv/site"); }});
   logic.Created();
-  logic.StartClicked(false);
+  face.webRootExact = false;
+  logic.StartClicked();
   ASSERT_EQ(face.messages.size(), 1u);
   EXPECT_EQ(face.messages[0].first, kUnnamableFolderText);
   EXPECT_EQ(face.messages[0].second, kStyleOk + kIconExclamation);
@@ -303,7 +320,7 @@ TEST(WindowLogic, StartTakesOnlyAWebRootThatNamesAFolder) {
     const Text rootBefore = server.CurrentWebRoot();
     face.port = std::to_string(++port);
     face.webRoot = c.box;
-    logic.StartClicked(true);
+    logic.StartClicked();
     ASSERT_EQ(face.messages.size(), 1u);
     EXPECT_EQ(face.messages[0].first, c.refusal ? c.refusal : kSocketFailedMessage);
     EXPECT_EQ(face.messages[0].second, c.refusal ? kStyleOk + kIconExclamation : kSocketFailedStyle);
@@ -368,7 +385,7 @@ TEST(WindowLogic, ThePrivateAddressGetsANewKeyAtEachTickAndEachStart) {
   logic.MenuChosen(MenuCommand::PrivateAddress, true);
   EXPECT_TRUE(keyShown());
   face.webRoot = tree.Root();
-  logic.StartClicked(true);
+  logic.StartClicked();
   ASSERT_NE(server.AddressKey(), nullptr);
   keys.push_back(*server.AddressKey());
   std::vector<Text> distinct = keys;
@@ -396,6 +413,14 @@ TEST(WindowLogic, NoKeyMeansNothingIsServed) {
   logic.Destroyed();
 }
 
+// Waits up to 20 s for the serving to have ended.
+bool ServingEnds(const Server& server) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (server.Serving() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return !server.Serving();
+}
+
 // A listening socket that binds any free port, whatever port Start chose.
 class AnyPortSocket : public TcpSocket {
  public:
@@ -415,18 +440,15 @@ TEST(WindowLogic, ServingLocksWhatStartReadsAndItsEndGivesItBack) {
   WindowLogic logic(face, server, {[](int) {}, [] { return Text("10.0.0.5"); }, [&] { return tree.Root(); }});
   logic.Created();
   face.port = "8123";
-  logic.StartClicked(true);
+  logic.StartClicked();
   ASSERT_TRUE(server.Serving());
   EXPECT_EQ(face.servingChanges.load(), 1);
   EXPECT_EQ(server.CurrentWebRoot(), tree.Root());
   EXPECT_EQ(face.port, "8123");
   // As the windows do on their own thread, with the state the engine told last.
   logic.ServingChanged(server.Serving());
-  server.Stop();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (server.Serving() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_FALSE(server.Serving());
+  logic.StopClicked();
+  ASSERT_TRUE(ServingEnds(server));
   EXPECT_EQ(face.servingChanges.load(), 2);
   logic.ServingChanged(server.Serving());
   ASSERT_EQ(face.applied.size(), 2u);
@@ -506,10 +528,129 @@ TEST(WindowLogic, AnEmptyDefaultWebRootIsRefusedAtStart) {
   face.server = &server;
   WindowLogic logic(face, server, {[](int) {}, [] { return Text(); }, [] { return Text(); }});
   logic.Created();
-  logic.StartClicked(true);
+  logic.StartClicked();
   ASSERT_EQ(face.messages.size(), 1u);
   EXPECT_EQ(face.messages[0].first, kEmptyWebRootText);
   EXPECT_EQ(server.CurrentPort(), 0);
+  logic.Destroyed();
+}
+
+// An arrow's click or key steps the port, which the URL follows and the box shows
+// selected; while serving locks the arrows, neither does anything.
+TEST(WindowLogic, TheArrowsStepThePortOnlyWhileTheyAreOn) {
+  NotingFace face;
+  Server server(face, NoServe);
+  face.server = &server;
+  WindowLogic logic(face, server, {[](int) {}, [] { return Text("10.0.0.5"); }, [] { return Text("/srv/site"); }});
+  face.portChanged = [&] { logic.RefreshUrl(); };
+  logic.Created();
+  const struct {
+    const char* name;
+    Text before;
+    Arrow arrow;
+    Text after;
+    Text url;
+  } cases[] = {
+      {"up", "80", Arrow::Up, "81", "http://10.0.0.5:81/"},
+      {"down to the default port", "81", Arrow::Down, "80", "http://10.0.0.5/"},
+      {"wraps above the highest", "10000", Arrow::Up, "0", "http://10.0.0.5/"},
+      {"wraps below 0", "0", Arrow::Down, "10000", "http://10.0.0.5:10000/"},
+      {"a text that is no number counts from 0", "abc", Arrow::Up, "1", "http://10.0.0.5:1/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    face.port = c.before;
+    const int selections = face.portSelections;
+    logic.ArrowClicked(c.arrow);
+    EXPECT_EQ(face.port, c.after);
+    EXPECT_EQ(face.url, c.url);
+    EXPECT_EQ(face.portSelections, selections + 1);
+  }
+  for (bool serving : {true, false}) {
+    SCOPED_TRACE(serving ? "serving" : "stopped again");
+    logic.ServingChanged(serving);
+    face.port = "8080";
+    face.url = "http://10.0.0.5:8080/";
+    const int selections = face.portSelections;
+    logic.ArrowClicked(Arrow::Up);
+    EXPECT_EQ(face.port, serving ? "8080" : "8081");
+    EXPECT_EQ(face.url, serving ? "http://10.0.0.5:8080/" : "http://10.0.0.5:8081/");
+    EXPECT_EQ(face.portSelections, serving ? selections : selections + 1);
+  }
+  logic.Destroyed();
+}
+
+// Start writes the port it chose back; the URL follows also when the box already held it.
+TEST(WindowLogic, APortWrittenBackRefreshesTheUrlEvenWhenItStaysTheSame) {
+  NotingFace face;
+  Server server(face, NoServe);
+  face.server = &server;
+  Text address = "10.0.0.5";
+  WindowLogic logic(face, server, {[](int) {}, [&] { return address; }, [] { return Text("/srv/site"); }});
+  face.portChanged = [&] { logic.RefreshUrl(); };
+  logic.Created();
+  EXPECT_EQ(face.url, "http://10.0.0.5/");
+  address = "10.0.0.9";
+  logic.PortTextGiven("80");
+  EXPECT_TRUE(face.portWrites.empty());  // the same text: nothing written, no change event
+  EXPECT_EQ(face.url, "http://10.0.0.9/");
+  logic.PortTextGiven("8080");
+  EXPECT_EQ(face.portWrites, std::vector<Text>{"8080"});
+  EXPECT_EQ(face.url, "http://10.0.0.9:8080/");
+  logic.Destroyed();
+}
+
+// 浏览 hands over the folder's GBK name; a folder GBK cannot name is refused and the
+// box keeps what it held.
+TEST(WindowLogic, AChosenFolderGbkCannotNameIsRefusedAndTheBoxKeepsItsText) {
+  NotingFace face;
+  Server server(face, NoServe);
+  face.server = &server;
+  WindowLogic logic(face, server, {[](int) {}, [] { return Text("10.0.0.5"); }, [] { return Text("/srv/site"); }});
+  logic.Created();
+  logic.FolderChosen(Text());
+  ASSERT_EQ(face.messages.size(), 1u);
+  EXPECT_EQ(face.messages[0].first, kUnnamableFolderText);
+  EXPECT_EQ(face.messages[0].second, kStyleOk + kIconExclamation);
+  EXPECT_EQ(face.webRoot, "/srv/site");
+  // 共享
+  const Text chosen = "/srv/\xB9\xB2\xCF\xED";
+  logic.FolderChosen(chosen);
+  EXPECT_EQ(face.messages.size(), 1u);
+  EXPECT_EQ(face.webRoot, chosen);
+  logic.Destroyed();
+}
+
+// Stopped, the window closes without a question; serving, the user is asked (with the
+// window no longer kept on top), Cancel keeps it serving and OK stops it.
+TEST(WindowLogic, ClosingAsksOnlyWhileServingAndOkStops) {
+  WinsockInit network;
+  network.Start();
+  TempTree tree;
+  NotingFace face;
+  Server server(face, NoServe);
+  face.server = &server;
+  server.SetListenSocketMaker([] { return std::make_unique<AnyPortSocket>(); });
+  WindowLogic logic(face, server, {[](int) {}, [] { return Text("10.0.0.5"); }, [&] { return tree.Root(); }});
+  logic.Created();
+  EXPECT_TRUE(logic.CloseRequest());
+  EXPECT_TRUE(face.messages.empty());
+  EXPECT_TRUE(face.onTop.empty());
+
+  logic.StartClicked();
+  ASSERT_TRUE(server.Serving());
+  face.answer = kAnswerCancel;
+  EXPECT_FALSE(logic.CloseRequest());
+  ASSERT_EQ(face.messages.size(), 1u);
+  EXPECT_EQ(face.messages[0].first, kConfirmExitText);
+  EXPECT_EQ(face.messages[0].second, kConfirmExitStyle);
+  EXPECT_EQ(face.onTop, std::vector<bool>{false});
+  EXPECT_TRUE(server.Serving());
+
+  face.answer = kAnswerOk;
+  EXPECT_TRUE(logic.CloseRequest());
+  EXPECT_EQ(face.messages.size(), 2u);
+  EXPECT_TRUE(ServingEnds(server));
   logic.Destroyed();
 }
 

@@ -68,11 +68,6 @@ Text ToGbk(const QString& text) {
   return Utf8ToGbk(text.toStdString());
 }
 
-// A log text as the text widget takes it: GBK to UTF-8 with "\n" ending its lines.
-QString LogLines(const std::vector<Text>& texts) {
-  return FromGbk(JoinLogLines(texts, "\n"));
-}
-
 // Runs f on object's thread and gives its result, waiting for it when called from another thread.
 template <typename F>
 auto OnThreadOf(QObject* object, F f) -> decltype(f()) {
@@ -133,7 +128,7 @@ QPlainTextEdit* MakeLogBox(QWidget* parent) {
 // selection lays out none.
 void KeepTail(QPlainTextEdit* box) {
   QTextDocument* document = box->document();
-  const int extra = document->blockCount() - kLogTailLines;
+  const int extra = LinesBeyondTail(document->blockCount());
   if (extra <= 0) return;
   QTextCursor cut(document);
   cut.setPosition(document->findBlockByNumber(extra).position(), QTextCursor::KeepAnchor);
@@ -273,23 +268,16 @@ void QtControlWindow::BuildControls() {
 }
 
 void QtControlWindow::Open(Server& server) {
-  Server_ = &server;
   Logic_.emplace(*this, server, Sources_);
   connect(PortBox_, &QLineEdit::textChanged, this, [this] { Logic_->RefreshUrl(); });
-  connect(StartButton_, &QPushButton::clicked, this, [this] {
-    const QString webRoot = WebRootBox_->text();
-    Logic_->StartClicked(FromGbk(ToGbk(webRoot)) == webRoot);
-  });
-  connect(StopButton_, &QPushButton::clicked, this, [this] { Server_->Stop(); });
+  connect(StartButton_, &QPushButton::clicked, this, [this] { Logic_->StartClicked(); });
+  connect(StopButton_, &QPushButton::clicked, this, [this] { Logic_->StopClicked(); });
   connect(BrowseButton_, &QPushButton::clicked, this, &QtControlWindow::Browse);
   connect(OpenPageButton_, &QPushButton::clicked, this, &QtControlWindow::OpenPage);
   connect(TrayButton_, &QPushButton::clicked, this, &QtControlWindow::HideWindow);
-  connect(UpArrow_, &QToolButton::clicked, this, [this] { ArrowClicked(Arrow::Up); });
-  connect(DownArrow_, &QToolButton::clicked, this, [this] { ArrowClicked(Arrow::Down); });
-  // The keys follow the arrows' rules: they do nothing while the arrows are off.
-  static_cast<PortBox*>(PortBox_)->Stepped = [this](Arrow arrow) {
-    if (UpArrow_->isEnabled()) ArrowClicked(arrow);
-  };
+  connect(UpArrow_, &QToolButton::clicked, this, [this] { Logic_->ArrowClicked(Arrow::Up); });
+  connect(DownArrow_, &QToolButton::clicked, this, [this] { Logic_->ArrowClicked(Arrow::Down); });
+  static_cast<PortBox*>(PortBox_)->Stepped = [this](Arrow arrow) { Logic_->ArrowClicked(arrow); };
 
   Logic_->Created();
   Beacon_ = std::make_unique<HiddenCopyBeacon>([this] { ShowWindow(); });
@@ -309,18 +297,32 @@ Text QtControlWindow::PortText() {
 
 void QtControlWindow::SetPortText(const Text& text) {
   OnThreadOf(this, [this, &text] {
-    const QString wanted = FromGbk(text);
-    // Writing the box refreshes the URL as typing does, also when the text stays the same.
-    if (PortBox_->text() == wanted && Logic_) {
-      Logic_->RefreshUrl();
-      return;
+    if (Logic_) {
+      Logic_->PortTextGiven(text);
+    } else {
+      WritePortText(text);
     }
-    PortBox_->setText(wanted);
   });
 }
 
-Text QtControlWindow::WebRootText() {
-  return OnThreadOf(this, [this] { return ToGbk(WebRootBox_->text()); });
+void QtControlWindow::WritePortText(const Text& text) {
+  OnThreadOf(this, [this, &text] { PortBox_->setText(FromGbk(text)); });
+}
+
+void QtControlWindow::SelectPortText() {
+  OnThreadOf(this, [this] {
+    PortBox_->selectAll();
+    PortBox_->setFocus();
+  });
+}
+
+std::optional<Text> QtControlWindow::WebRootText() {
+  return OnThreadOf(this, [this]() -> std::optional<Text> {
+    const QString webRoot = WebRootBox_->text();
+    const Text gbk = ToGbk(webRoot);
+    if (FromGbk(gbk) != webRoot) return std::nullopt;
+    return gbk;
+  });
 }
 
 void QtControlWindow::SetWebRootText(const Text& text) {
@@ -402,21 +404,12 @@ void QtControlWindow::DrawLogs() {
 }
 
 void QtControlWindow::DrawLog(LogFeed& feed, QPlainTextEdit* box) {
-  std::vector<Text> texts = feed.TakeAll();
+  const std::vector<Text> texts = feed.TakeAll();
   if (texts.empty()) return;
-  QString lines = LogLines(texts);
-  // Lines the box would only scroll out again are never laid out: past its tail,
-  // the new lines replace everything it shows.
-  qsizetype keepFrom = 0;
-  int ends = 0;
-  for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-    if (lines[i] == QLatin1Char('\n') && ++ends > kLogTailLines) {
-      keepFrom = i + 1;
-      break;
-    }
-  }
-  if (keepFrom > 0) {
-    box->setPlainText(lines.mid(keepFrom));
+  const LogBatch batch = LogTail(texts, "\n");
+  const QString lines = FromGbk(batch.lines);
+  if (batch.replaces) {
+    box->setPlainText(lines);
   } else {
     // Appending goes to the end of the text and scrolls there, wherever the caret was.
     box->moveCursor(QTextCursor::End);
@@ -485,12 +478,6 @@ void QtControlWindow::RemoveTrayIcon() {
   Tray_ = nullptr;
 }
 
-void QtControlWindow::ArrowClicked(Arrow arrow) {
-  SetPortText(ArrowStep(PortText(), arrow));
-  PortBox_->selectAll();
-  PortBox_->setFocus();
-}
-
 void QtControlWindow::Browse() {
   // It opens at the folder the web-root box names when that folder exists, and
   // otherwise in the working folder (left to Qt, it would open wherever it was last).
@@ -499,13 +486,7 @@ void QtControlWindow::Browse() {
   const QString folder =
       QFileDialog::getExistingDirectory(this, FromGbk(kBrowseTitle), start, QFileDialog::ShowDirsOnly);
   if (folder.isEmpty()) return;
-  // A name the engine's GBK cannot hold would point the server at another folder.
-  const Text gbk = GbkFolderName(QFile::encodeName(QDir::toNativeSeparators(folder)).toStdString());
-  if (gbk.empty()) {
-    ShowMessage(kUnnamableFolderText, kStyleOk + kIconExclamation);
-    return;
-  }
-  SetWebRootText(gbk);
+  Logic_->FolderChosen(GbkFolderName(QFile::encodeName(QDir::toNativeSeparators(folder)).toStdString()));
 }
 
 void QtControlWindow::OpenPage() {

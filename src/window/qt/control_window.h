@@ -46,11 +46,12 @@ class QtControlWindow : public QMainWindow, public WindowFace {
   void AppendClientLog(const Text& text) override;
   void AppendRequestLog(const Text& text) override;
   int ShowMessage(const Text& text, int style) override;
-  void SetAlwaysOnTop(bool onTop) override;
 
   // The window logic's view.
   Text PortText() override;
-  Text WebRootText() override;
+  void WritePortText(const Text& text) override;
+  void SelectPortText() override;
+  std::optional<Text> WebRootText() override;
   void ApplyControls(const ControlStates& states) override;
   void ShowTrayIcon() override;
   void RemoveTrayIcon() override;
@@ -60,6 +61,7 @@ class QtControlWindow : public QMainWindow, public WindowFace {
   // The URL box's text, GBK.
   Text UrlText() override;
   void ShowAddressCode(const QrCode& code, const Text& address, const Text& note) override;
+  void SetAlwaysOnTop(bool onTop) override;
   // The tray icon while it is shown; null otherwise.
   QSystemTrayIcon* TrayIcon() const { return Tray_; }
   // The latest serving state the engine told; the controls follow it on the window's thread.
@@ -78,7 +80,6 @@ class QtControlWindow : public QMainWindow, public WindowFace {
  private:
   void BuildControls();
   void BuildMenus();
-  void ArrowClicked(Arrow arrow);
   void Browse();
   void OpenPage();
   void HideWindow();
@@ -93,7 +94,6 @@ class QtControlWindow : public QMainWindow, public WindowFace {
 
   WindowSources Sources_;
   std::optional<WindowLogic> Logic_;
-  Server* Server_ = nullptr;
   bool Finished_ = false;
   QIcon Icon_;
 

@@ -150,7 +150,6 @@ Win32ControlWindow::~Win32ControlWindow() {
 }
 
 bool Win32ControlWindow::Open(Server& server) {
-  Server_ = &server;
   Thread_ = GetCurrentThreadId();
   // In high contrast the system's own colours must show: the window goes without its
   // skin, as when the skin cannot be attached.
@@ -300,8 +299,8 @@ void Win32ControlWindow::OnCommand(int id, int code) {
   if (code != BN_CLICKED) return;
   // BM_CLICK from another program (or Wine) reaches a disabled button too; a person cannot click it.
   if (!IsWindowEnabled(Control(kControls[index].name))) return;
-  if (name == kStartButtonName && Logic_) StartClicked();
-  if (name == kStopButtonName) Server_->Stop();
+  if (name == kStartButtonName && Logic_) Logic_->StartClicked();
+  if (name == kStopButtonName && Logic_) Logic_->StopClicked();
   if (name == kBrowseButtonName) Browse();
   if (name == kOpenPageButtonName) OpenPage();
   if (name == kTrayButtonName) HideWindow();
@@ -310,7 +309,7 @@ void Win32ControlWindow::OnCommand(int id, int code) {
 LRESULT Win32ControlWindow::OnNotify(const NMHDR& header) {
   if (header.idFrom != kArrowsId || header.code != UDN_DELTAPOS) return 0;
   const auto& change = reinterpret_cast<const NMUPDOWN&>(header);
-  ArrowClicked(change.iDelta > 0 ? Arrow::Up : Arrow::Down);
+  if (Logic_) Logic_->ArrowClicked(change.iDelta > 0 ? Arrow::Up : Arrow::Down);
   // The arrows keep no number of their own: the box's text is the number.
   return TRUE;
 }
@@ -484,16 +483,14 @@ LRESULT CALLBACK Win32ControlWindow::GroupBoxProc(HWND group, UINT message, WPAR
 }
 
 // The port box takes, of the typed printable characters, only digits and '-'; Up and
-// Down step the port as the arrows do, and like them do nothing while the arrows are off.
+// Down step the port as the arrows do.
 LRESULT CALLBACK Win32ControlWindow::PortBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                                  DWORD_PTR self) {
   if (message == WM_CHAR && !PortKeyAccepted(static_cast<char32_t>(wParam))) return 0;
   if (message == WM_KEYDOWN && (wParam == VK_UP || wParam == VK_DOWN) && GetKeyState(VK_SHIFT) >= 0 &&
       GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0) {
     auto* window = reinterpret_cast<Win32ControlWindow*>(self);
-    if (window->Arrows_ && IsWindowEnabled(window->Arrows_)) {
-      window->ArrowClicked(wParam == VK_UP ? Arrow::Up : Arrow::Down);
-    }
+    if (window->Logic_) window->Logic_->ArrowClicked(wParam == VK_UP ? Arrow::Up : Arrow::Down);
     return 0;
   }
   if (message == WM_NCDESTROY) RemoveWindowSubclass(box, PortBoxProc, kPortFilterId);
@@ -570,20 +567,34 @@ Text Win32ControlWindow::PortText() {
 
 void Win32ControlWindow::SetPortText(const Text& text) {
   OnWindowThread([&] {
-    HWND port = Control(kPortBoxName);
-    const std::wstring wanted = GbkToWide(text);
-    // Writing the box refreshes the URL as typing does, also when the text stays the same.
-    if (TextOf(port) == wanted) {
-      if (Logic_) Logic_->RefreshUrl();
-      return;
+    if (Logic_) {
+      Logic_->PortTextGiven(text);
+    } else {
+      WritePortText(text);
     }
-    SetWindowTextW(port, wanted.c_str());
   });
 }
 
-Text Win32ControlWindow::WebRootText() {
-  Text text;
-  OnWindowThread([&] { text = WideToGbk(TextOf(Control(kWebRootBoxName))); });
+void Win32ControlWindow::WritePortText(const Text& text) {
+  OnWindowThread([&] { SetWindowTextW(Control(kPortBoxName), GbkToWide(text).c_str()); });
+}
+
+void Win32ControlWindow::SelectPortText() {
+  OnWindowThread([&] {
+    HWND port = Control(kPortBoxName);
+    SendMessageW(port, EM_SETSEL, 0, -1);
+    SendMessageW(port, EM_SCROLLCARET, 0, 0);
+    SetFocus(port);
+  });
+}
+
+std::optional<Text> Win32ControlWindow::WebRootText() {
+  std::optional<Text> text;
+  OnWindowThread([&] {
+    bool exact = true;
+    Text gbk = WideToGbk(TextOf(Control(kWebRootBoxName)), &exact);
+    if (exact) text = std::move(gbk);
+  });
   return text;
 }
 
@@ -650,21 +661,27 @@ void Win32ControlWindow::DrawLogs() {
     // Nobody reads the hidden box while it fills: its texts wait for their turn (no
     // worker wakes the window for a feed that holds some, so the timer is kept on).
     if (box && !IsWindowVisible(box) && !HiddenLogPace_.Due() && ArmLogTimer()) continue;
-    std::vector<Text> texts = feed->TakeAll();
+    const std::vector<Text> texts = feed->TakeAll();
     if (texts.empty() || !box) continue;
-    // Appending goes to the end of the text and scrolls there, wherever the caret was.
-    const std::wstring lines = GbkToWide(JoinLogLines(texts, "\r\n"));
-    int end = GetWindowTextLengthW(box);
-    SendMessageW(box, EM_SETSEL, end, end);
-    SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(lines.c_str()));
-    // Only the latest lines stay (the last line is the empty one after the final line end).
-    const LRESULT excess = SendMessageW(box, EM_GETLINECOUNT, 0, 0) - 1 - kLogTailLines;
+    const LogBatch batch = LogTail(texts, "\r\n");
+    const std::wstring lines = GbkToWide(batch.lines);
+    if (batch.replaces) {
+      SetWindowTextW(box, lines.c_str());
+    } else {
+      // Appending goes to the end of the text and scrolls there, wherever the caret was.
+      const int end = GetWindowTextLengthW(box);
+      SendMessageW(box, EM_SETSEL, end, end);
+      SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(lines.c_str()));
+    }
+    // Only the latest lines stay.
+    const LRESULT lineCount = SendMessageW(box, EM_GETLINECOUNT, 0, 0);
+    const int excess = LinesBeyondTail(static_cast<int>(lineCount));
     if (excess > 0) {
       const LRESULT cut = SendMessageW(box, EM_LINEINDEX, static_cast<WPARAM>(excess), 0);
       SendMessageW(box, EM_SETSEL, 0, cut);
       SendMessageW(box, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
     }
-    end = GetWindowTextLengthW(box);
+    const int end = GetWindowTextLengthW(box);
     SendMessageW(box, EM_SETSEL, end, end);
     SendMessageW(box, EM_SCROLLCARET, 0, 0);
   }
@@ -726,20 +743,6 @@ void Win32ControlWindow::RemoveTrayIcon() {
 
 // ---- The buttons.
 
-void Win32ControlWindow::ArrowClicked(Arrow arrow) {
-  SetPortText(ArrowStep(PortText(), arrow));
-  HWND port = Control(kPortBoxName);
-  SendMessageW(port, EM_SETSEL, 0, -1);
-  SendMessageW(port, EM_SCROLLCARET, 0, 0);
-  SetFocus(port);
-}
-
-void Win32ControlWindow::StartClicked() {
-  bool exact = true;
-  WideToGbk(TextOf(Control(kWebRootBoxName)), &exact);
-  Logic_->StartClicked(exact);
-}
-
 void Win32ControlWindow::MenuItemChosen(const MenuItem& item) {
   bool checked = false;
   if (item.checkable) {
@@ -763,12 +766,7 @@ void Win32ControlWindow::Browse() {
   CoTaskMemFree(chosen);
   if (!named) return;
   // The name the server will read the same folder by: GBK, or the short name where GBK lacks a character.
-  const Text gbk = GbkFolderName(path.data());
-  if (gbk.empty()) {
-    ShowMessage(kUnnamableFolderText, kStyleOk + kIconExclamation);
-    return;
-  }
-  SetWebRootText(gbk);
+  Logic_->FolderChosen(GbkFolderName(path.data()));
 }
 
 void Win32ControlWindow::OpenPage() {

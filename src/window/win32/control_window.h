@@ -79,11 +79,12 @@ class Win32ControlWindow : public WindowFace {
   void AppendClientLog(const Text& text) override;
   void AppendRequestLog(const Text& text) override;
   int ShowMessage(const Text& text, int style) override;
-  void SetAlwaysOnTop(bool onTop) override;
 
   // The window logic's view.
   Text PortText() override;
-  Text WebRootText() override;
+  void WritePortText(const Text& text) override;
+  void SelectPortText() override;
+  std::optional<Text> WebRootText() override;
   void ApplyControls(const ControlStates& states) override;
   void ShowTrayIcon() override;
   void RemoveTrayIcon() override;
@@ -91,6 +92,7 @@ class Win32ControlWindow : public WindowFace {
   void SetUrlText(const Text& text) override;
   Text UrlText() override;
   void ShowAddressCode(const QrCode& code, const Text& address, const Text& note) override;
+  void SetAlwaysOnTop(bool onTop) override;
 
   HWND Handle() const { return Window_; }
   // The control named (GBK) in kControls; null when there is none.
@@ -134,8 +136,6 @@ class Win32ControlWindow : public WindowFace {
   // in the middle of the screen without one.
   void SizeWindow(std::optional<POINT> topLeft);
   void BuildMenus();
-  void ArrowClicked(Arrow arrow);
-  void StartClicked();
   // A menu item was chosen: a check item turns over, and the logic carries the command out.
   void MenuItemChosen(const MenuItem& item);
   void Browse();
@@ -157,7 +157,6 @@ class Win32ControlWindow : public WindowFace {
   WindowSources Sources_;
   Win32Calls Calls_;
   std::optional<WindowLogic> Logic_;
-  Server* Server_ = nullptr;
   std::function<void()> Closed_;
   DWORD Thread_ = 0;
   HWND Window_ = nullptr;

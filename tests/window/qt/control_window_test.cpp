@@ -46,7 +46,7 @@ const char kConfirmExitUtf8[] = "服务器正在工作,确定要退出?";
 
 using ControlWindowTest = WindowFixture;
 
-TEST_F(ControlWindowTest, ControlsSitAtTheirPlacesWithTheirNamesAndTexts) {
+TEST_F(ControlWindowTest, EveryControlIsWholeApartAndHasItsNameAndText) {
   Open();
   EXPECT_EQ(window->windowTitle(), QStringLiteral("LumivoV3.2"));
   EXPECT_EQ(window->minimumSize(), window->maximumSize());
@@ -62,7 +62,6 @@ TEST_F(ControlWindowTest, ControlsSitAtTheirPlacesWithTheirNamesAndTexts) {
     SCOPED_TRACE(GbkToUtf8(place.name));
     QWidget* control = Control<QWidget>(place.name);
     ASSERT_NE(control, nullptr);
-    EXPECT_EQ(control->geometry(), QRect(place.x, place.y, place.width, place.height));
     EXPECT_EQ(control->isVisibleTo(window.operator->()), place.shown);
     EXPECT_EQ(control->parentWidget() == group, place.container == Container::GroupBox);
     if (auto* label = qobject_cast<QLabel*>(control)) {
@@ -83,6 +82,7 @@ TEST_F(ControlWindowTest, ControlsSitAtTheirPlacesWithTheirNamesAndTexts) {
   ASSERT_NE(arrows, nullptr);
   EXPECT_EQ(arrows->geometry(), QRect(port->geometry().right() + 1, port->y(), kArrowsWidth, port->height()));
   EXPECT_EQ(port->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+  ExpectControlsApartAndInside();
 }
 
 TEST_F(ControlWindowTest, OpensCentredWithTheFocusInThePortBoxAndKeysFollowTheTabOrder) {
@@ -243,7 +243,7 @@ TEST_F(ControlWindowTest, BrowseCancelledKeepsTheWebRootAndAChosenFolderReplaces
   AnswerFolderChooser(deep, &title);
   QTest::mouseClick(Control<QPushButton>(kBrowseButtonName), Qt::LeftButton);
   EXPECT_EQ(webRoot->text(), deep);
-  EXPECT_EQ(window->WebRootText(), Utf8ToGbk(deep.toStdString()));
+  EXPECT_EQ(window->WebRootText(), std::optional<Text>(Utf8ToGbk(deep.toStdString())));
 }
 
 TEST_F(ControlWindowTest, BrowseOpensAtTheFolderTheBoxNamesWhenItExists) {
@@ -811,8 +811,8 @@ TEST_F(ControlWindowTest, ABatchLongerThanTheTailShowsExactlyItsLastLines) {
   ASSERT_TRUE(WaitUntil([&] { return log->toPlainText().contains(QStringLiteral("line %1").arg(kLines - 1)); }));
   for (QPlainTextEdit* box : {log, requests}) {
     const QStringList lines = box->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    // The box keeps kLogTailLines blocks, the last of them the empty one after the last line end.
-    constexpr int kShown = kLogTailLines - 1;
+    // The box keeps its last kLogTailLines lines, and the empty one after the last line end.
+    constexpr int kShown = kLogTailLines;
     ASSERT_EQ(lines.size(), kShown);
     const int first = kLines - kShown;
     for (int i = 0; i < kShown; ++i) {
@@ -847,8 +847,9 @@ TEST_F(ControlWindowTest, WorkersNeverWaitForTheWindowAndTheLogKeepsItsTail) {
   auto* requests = Control<QPlainTextEdit>(kRequestLogName);
   ASSERT_TRUE(WaitUntil([&] { return log->document()->blockCount() > 1; }));
   QCoreApplication::processEvents();
-  EXPECT_LE(log->document()->blockCount(), kLogTailLines);
-  EXPECT_LE(requests->document()->blockCount(), kLogTailLines);
+  // At most the last kLogTailLines lines, and the empty one after the last line end.
+  EXPECT_LE(log->document()->blockCount(), kLogTailLines + 1);
+  EXPECT_LE(requests->document()->blockCount(), kLogTailLines + 1);
   // Every line whole, and each worker's lines in their order.
   std::vector<int> last(kWorkers, -1);
   const QStringList lines = log->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);

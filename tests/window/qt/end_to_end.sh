@@ -16,20 +16,14 @@
 # spaces around them or as a file:// URI serve the folder they name.
 # Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
+. "$(dirname "$0")/../window_lib.sh"
 
 program=$1
 screenshot=${2:-}
 
-for tool in Xvfb openbox xlogo xdotool xwininfo xprop xclip curl sha256sum ss python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is not installed"
-    exit 77
-  fi
-done
+need_tools Xvfb openbox xlogo xdotool xwininfo xprop xclip curl sha256sum ss python3
 if [ -n "$screenshot" ]; then
-  for tool in xwd xwdtopnm pnmtopng; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-  done
+  need_tools xwd xwdtopnm pnmtopng
 fi
 
 # The ports these tests take, apart from the two highest ones tried at the end of a
@@ -40,14 +34,7 @@ readonly controls_height=208
 readonly port_box_x=113 start_x=187 stop_x=251 tray_x=324 button_row_y=27
 readonly web_root_x=180 web_root_y=59 browse_x=324 url_x=180 url_y=91
 
-work=$(mktemp -d /tmp/lumivo-e2e.XXXXXX)
-. "$(dirname "$0")/../../support/desktop.sh"
-xvfb_pid="" wm_pid="" tray_pid="" app_pid=""
-cleanup() {
-  end_processes $app_pid $tray_pid $wm_pid $xvfb_pid
-  rm -rf "$work"
-}
-trap cleanup EXIT
+window_test_begin e2e
 
 # A site next to a copy of the program: its folder is the default web root.
 site=$work/${LUMIVO_SITE_FOLDER:-site}

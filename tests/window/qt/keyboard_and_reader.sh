@@ -9,11 +9,10 @@
 # Usage: keyboard_and_reader.sh PATH/TO/lumivo
 # Prints the accessible tree it read. Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
+. "$(dirname "$0")/../window_lib.sh"
 
 program=$1
-for tool in Xvfb openbox xlogo xdotool xwininfo xprop dbus-run-session trayer ss python3; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
+need_tools Xvfb openbox xlogo xdotool xwininfo xprop dbus-run-session trayer ss python3
 # The system's Python, which the Debian package of pyatspi serves.
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
@@ -28,14 +27,7 @@ fi
 readonly lowest_port=9384 highest_port=9767
 tree_script=$(dirname "$0")/accessible_tree.py
 
-work=$(mktemp -d /tmp/lumivo-reader.XXXXXX)
-. "$(dirname "$0")/../../support/desktop.sh"
-app_pid="" again_pid="" tray_pid=""
-cleanup() {
-  end_processes $again_pid $app_pid $tray_pid $wm_pid $xvfb_pid
-  rm -rf "$work"
-}
-trap cleanup EXIT
+window_test_begin reader
 
 site=$work/site
 mkdir -p "$site"

@@ -11,30 +11,22 @@
 # Usage: listing_end_to_end.sh PATH/TO/lumivo [SCREENSHOT.png]
 # Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
+. "$(dirname "$0")/../window_lib.sh"
 
 program=$1
 screenshot=${2:-}
-for tool in Xvfb openbox xlogo xdotool xwininfo xprop xclip xwd xwdtopnm zbarimg curl ss python3; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
+need_tools Xvfb openbox xlogo xdotool xwininfo xprop xclip xwd xwdtopnm zbarimg curl ss python3
 if [ -n "$screenshot" ]; then
-  command -v pnmtopng >/dev/null || { echo "skipped: pnmtopng is not installed"; exit 77; }
+  need_tools pnmtopng
 fi
 
 readonly lowest_port=31384 highest_port=31767
 readonly controls_height=208 port_box_x=113 start_x=187 stop_x=251 button_row_y=27
 readonly url_box_x=180 url_box_y=91
 
-work=$(mktemp -d /tmp/lumivo-listing.XXXXXX)
-. "$(dirname "$0")/../../support/desktop.sh"
+window_test_begin listing
 . "$(dirname "$0")/../../support/qr_check.sh"
 check_script=$(dirname "$0")/../../support/listing_check.py
-app_pid=""
-cleanup() {
-  end_processes $app_pid $wm_pid $xvfb_pid
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 site=$work/site
 python3 "$check_script" make "$site"

@@ -8,32 +8,24 @@
 #   SCREENSHOT: the whole screen with the window 二维码 open.
 # Needs root for the namespace; exits 77 (skipped) without it or without a tool.
 set -euo pipefail
+. "$(dirname "$0")/../window_lib.sh"
 
 program=$1
 screenshot=${2:-}
 
-for tool in Xvfb openbox xdotool xclip xwd xwdtopnm zbarimg python3 unshare nsenter ip curl; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
+need_tools Xvfb openbox xdotool xclip xwd xwdtopnm zbarimg python3 unshare nsenter ip curl
 [ "$(id -u)" = 0 ] || { echo "skipped: a network namespace needs root"; exit 77; }
 unshare -n true 2>/dev/null || { echo "skipped: cannot make network namespaces here"; exit 77; }
 if [ -n "$screenshot" ]; then
-  command -v pnmtopng >/dev/null || { echo "skipped: pnmtopng is not installed"; exit 77; }
+  need_tools pnmtopng
 fi
 
 # Controls' places in the area below the menu bar, from the window's layout.
 readonly controls_height=208
 readonly start_x=187 start_y=27 url_box_x=180 url_box_y=91 client_log_x=216 client_log_y=148
 
-work=$(mktemp -d /tmp/lumivo-nonet.XXXXXX)
-. "$(dirname "$0")/../../support/desktop.sh"
+window_test_begin nonet
 . "$(dirname "$0")/../../support/qr_check.sh"
-xvfb_pid="" wm_pid="" app_pid=""
-cleanup() {
-  end_processes $app_pid $wm_pid $xvfb_pid
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 mkdir -p "$work/site"
 cp "$program" "$work/site/lumivo"

@@ -10,17 +10,13 @@
 # Usage: popups_on_screen.sh PATH/TO/lumivo [CLOSE-QUESTION-SCREENSHOT.png]
 # Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
+. "$(dirname "$0")/../window_lib.sh"
 
 program=$1
 screenshot=${2:-}
 
-for tool in Xvfb openbox xlogo xdotool xwininfo xprop xwd xwdtopnm pamcut ppmtopgm pgmhist pnmtopng pnmscale ss \
-  tesseract localedef; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is not installed"
-    exit 77
-  fi
-done
+need_tools Xvfb openbox xlogo xdotool xwininfo xprop xwd xwdtopnm pamcut ppmtopgm pgmhist pnmtopng pnmscale ss \
+  tesseract localedef
 
 # Ports of the end-to-end test's range, below the system's ephemeral ports.
 readonly lowest_port=32384 highest_port=32767
@@ -31,14 +27,7 @@ readonly help_menu_x=30 author_menu_x=100 menu_bar_y=8
 # The web-root box, in the same area.
 readonly web_root_x=150 web_root_y=59
 
-work=$(mktemp -d /tmp/lumivo-popups.XXXXXX)
-. "$(dirname "$0")/../../support/desktop.sh"
-app_pid=""
-cleanup() {
-  end_processes $app_pid $wm_pid $xvfb_pid
-  rm -rf "$work"
-}
-trap cleanup EXIT
+window_test_begin popups
 
 mkdir -p "$work/site"
 cp "$program" "$work/site/lumivo"

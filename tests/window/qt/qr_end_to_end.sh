@@ -9,33 +9,22 @@
 # QT_SCALE_FACTOR runs it at another display scale.
 # Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
+. "$(dirname "$0")/../window_lib.sh"
 
 program=$1
 screenshot=${2:-}
 
-for tool in Xvfb openbox xlogo xdotool xwininfo xprop xclip xwd xwdtopnm zbarimg python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is not installed"
-    exit 77
-  fi
-done
+need_tools Xvfb openbox xlogo xdotool xwininfo xprop xclip xwd xwdtopnm zbarimg python3
 if [ -n "$screenshot" ]; then
-  command -v pnmtopng >/dev/null || { echo "skipped: pnmtopng is not installed"; exit 77; }
+  need_tools pnmtopng
 fi
 
 # Controls' places in the area below the menu bar, from the window's layout.
 readonly controls_height=208
 readonly port_box_x=113 port_box_y=27 url_box_x=180 url_box_y=91
 
-work=$(mktemp -d /tmp/lumivo-qr.XXXXXX)
-. "$(dirname "$0")/../../support/desktop.sh"
+window_test_begin qr
 . "$(dirname "$0")/../../support/qr_check.sh"
-xvfb_pid="" wm_pid="" app_pid=""
-cleanup() {
-  end_processes $app_pid $wm_pid $xvfb_pid
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 mkdir -p "$work/site"
 cp "$program" "$work/site/lumivo"

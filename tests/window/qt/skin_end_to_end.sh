@@ -9,26 +9,20 @@
 # Usage: skin_end_to_end.sh PATH/TO/lumivo PATH/TO/.SkinLib.so PATH/TO/planted_skin_library.so
 # Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
+. "$(dirname "$0")/../window_lib.sh"
 
 # Absolute: the script works in its own folder.
 program=$(realpath "$1")
 library=$(realpath "$2")
 planted=$(realpath "$3")
 
-for tool in Xvfb xdotool xwd xwdtopnm pnmcut pnmnoraw cmp stat python3; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
+need_tools Xvfb xdotool xwd xwdtopnm pnmcut pnmnoraw cmp stat python3
 
-work=$(mktemp -d /tmp/lumivo-skin-e2e.XXXXXX)
-. "$(dirname "$0")/../../support/desktop.sh"
-app_pid=""
-cleanup() {
-  end_processes $app_pid $xvfb_pid
+window_test_begin skin-e2e
+window_test_undo() {
   umount "$work/readonly" 2>/dev/null || true
   chmod -R u+w "$work" 2>/dev/null || true
-  rm -rf "$work"
 }
-trap cleanup EXIT
 
 start_display || fail "no display"
 suppress_desktop_leaks

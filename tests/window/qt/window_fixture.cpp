@@ -6,10 +6,16 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QGroupBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QTest>
 #include <QTimer>
+
+#include <utility>
+#include <vector>
+
+#include "window/window_texts.h"
 
 namespace lumivo {
 
@@ -114,6 +120,36 @@ void WindowFixture::PollForDialog(std::function<bool()> when) {
   });
   poll->start();
   polls.push_back(poll);
+}
+
+void WindowFixture::ExpectControlsApartAndInside() {
+  QWidget* client = window->centralWidget();
+  auto* group = Control<QGroupBox>(kGroupBoxName);
+  if (!client || !group) return;
+  auto inClient = [client](QWidget* control) {
+    return QRect(control->mapTo(client, QPoint(0, 0)), control->size());
+  };
+  std::vector<std::pair<QString, QRect>> shown;
+  for (const ControlPlace& place : kControls) {
+    auto* control = Control<QWidget>(place.name);
+    if (!control || !control->isVisibleTo(window.operator->()) || control == group) continue;
+    shown.emplace_back(Utf(place.name), inClient(control));
+    if (place.container == Container::GroupBox) {
+      EXPECT_TRUE(inClient(group).contains(shown.back().second)) << shown.back().first.toStdString();
+    }
+  }
+  if (QWidget* arrows = window->findChild<QWidget*>(QStringLiteral("portArrows"))) {
+    shown.emplace_back(QStringLiteral("arrows"), inClient(arrows));
+  } else {
+    ADD_FAILURE() << "no arrows";
+  }
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_TRUE(client->rect().contains(shown[i].second)) << shown[i].first.toStdString();
+    for (std::size_t j = i + 1; j < shown.size(); ++j) {
+      EXPECT_FALSE(shown[i].second.intersects(shown[j].second))
+          << shown[i].first.toStdString() << " and " << shown[j].first.toStdString();
+    }
+  }
 }
 
 void WindowFixture::AnswerNextMessage(Reply reply, SeenMessage* seen) {

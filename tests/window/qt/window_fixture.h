@@ -61,6 +61,11 @@ class WindowFixture : public ::testing::Test {
     return found;
   }
 
+  // Fails the test where a shown control reaches outside the window's client area (or
+  // the group box, for its own), or two shown controls overlap: each can be seen and
+  // clicked whole. The arrows count as a control.
+  void ExpectControlsApartAndInside();
+
   // Arms an answer for the next message box shown within a few seconds; fills seen.
   void AnswerNextMessage(Reply reply, SeenMessage* seen);
   // Arms an answer for the next folder chooser: picks folder, or cancels when it is

@@ -102,7 +102,7 @@ TEST_F(Win32WindowTest, ListFoldersAndPrivateAddressAreCheckItemsOfTheThirdMenuA
   }
 }
 
-TEST_F(Win32WindowTest, ControlsSitAtTheirPlacesWithTheirTextsAndStyles) {
+TEST_F(Win32WindowTest, EveryControlIsWholeApartAndHasItsTextAndStyle) {
   Open("10.0.0.5", "C:\\site");
   HWND group = Control(kGroupBoxName);
   ASSERT_NE(group, nullptr);
@@ -112,15 +112,7 @@ TEST_F(Win32WindowTest, ControlsSitAtTheirPlacesWithTheirTextsAndStyles) {
     SCOPED_TRACE(GbkToUtf8(place.name));
     HWND control = Control(place.name);
     ASSERT_NE(control, nullptr);
-    // Places in window terms: a label is made beside its box, which may lie in the other container.
-    RECT at;
-    GetWindowRect(control, &at);
-    MapWindowPoints(nullptr, window->Handle(), reinterpret_cast<POINT*>(&at), 2);
-    const bool inGroup = place.container == Container::GroupBox;
-    EXPECT_EQ(at.left, place.x + (inGroup ? kControls[0].x : 0));
-    EXPECT_EQ(at.top, place.y + (inGroup ? kControls[0].y : 0));
-    EXPECT_EQ(at.right - at.left, place.width);
-    EXPECT_EQ(at.bottom - at.top, place.height);
+    // A label is made beside its box, which may lie in the other container.
     const ControlPlace& sibling = place.kind == ControlKind::Label ? *(&place + 1) : place;
     EXPECT_EQ(GetParent(control), sibling.container == Container::GroupBox ? group : window->Handle());
     EXPECT_EQ(IsWindowVisible(control) != FALSE, place.shown);
@@ -180,6 +172,7 @@ TEST_F(Win32WindowTest, ControlsSitAtTheirPlacesWithTheirTextsAndStyles) {
   SendMessageW(arrows, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lowest), reinterpret_cast<LPARAM>(&highest));
   EXPECT_EQ(lowest, 0);
   EXPECT_EQ(highest, 10000);
+  ExpectControlsApartAndInside();
 }
 
 TEST_F(Win32WindowTest, CreationPutsTheIconInTheNotificationArea) {

@@ -17,37 +17,22 @@
 # notification area) lives on this test's display. Exits 77 (skipped) when a tool
 # it needs is missing.
 set -euo pipefail
+. "$(dirname "$0")/../window_lib.sh"
 
 program=$1
 screenshot=${2:-}
 
-for tool in wine wineserver Xvfb openbox xlogo xdotool xwininfo xprop xclip curl sha256sum ss; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is not installed"
-    exit 77
-  fi
-done
+need_tools wine wineserver Xvfb openbox xlogo xdotool xwininfo xprop xclip curl sha256sum ss
 if [ -n "$screenshot" ]; then
-  for tool in xwd xwdtopnm pnmtopng; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-  done
+  need_tools xwd xwdtopnm pnmtopng
 fi
 
 # The ports these tests take; the in-process window tests use the same range, but
 # never at the same time (each runs alone).
 readonly lowest_port=20000 highest_port=23999
 
-work=$(mktemp -d /tmp/lumivo-e2e-win.XXXXXX)
-. "$(dirname "$0")/../../support/desktop.sh"
+window_test_begin e2e-win
 . "$(dirname "$0")/keyboard.sh"
-xvfb_pid="" wm_pid="" app_pid=""
-cleanup() {
-  end_processes $app_pid
-  end_wine_prefix
-  end_processes $wm_pid $xvfb_pid
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # A site next to a copy of the program: its folder is the default web root.
 site=$work/${LUMIVO_SITE_FOLDER:-site}

@@ -7,27 +7,16 @@
 # Usage: keyboard_and_second_start.sh PATH/TO/lumivo.exe
 # Runs in a Wine prefix of its own. Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
+. "$(dirname "$0")/../window_lib.sh"
 
 program=$1
-for tool in wine wineserver Xvfb openbox xlogo xdotool xwininfo xprop ss; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
+need_tools wine wineserver Xvfb openbox xlogo xdotool xwininfo xprop ss
 
 # Within the arrows' range (0 to 10000), so that Up and Down step instead of wrapping.
 readonly lowest_port=9768 highest_port=9999
 
-work=$(mktemp -d /tmp/lumivo-keys-win.XXXXXX)
-. "$(dirname "$0")/../../support/desktop.sh"
-. "$(dirname "$0")/../../support/wine_prefix.sh"
+window_test_begin keys-win
 . "$(dirname "$0")/keyboard.sh"
-app_pid="" again_pid=""
-cleanup() {
-  end_processes $again_pid $app_pid
-  end_wine_prefix
-  end_processes $wm_pid $xvfb_pid
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 site=$work/site
 mkdir -p "$site"

@@ -12,30 +12,20 @@
 # in SCREENSHOT-menu.png)
 # Runs in a Wine prefix of its own. Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
+. "$(dirname "$0")/../window_lib.sh"
 
 program=$1
 screenshot=${2:-}
 if [ -n "$screenshot" ]; then
-  command -v pnmtopng >/dev/null || { echo "skipped: pnmtopng is not installed"; exit 77; }
+  need_tools pnmtopng
 fi
-for tool in wine wineserver Xvfb openbox xlogo xdotool xwininfo xprop xwd xwdtopnm zbarimg curl ss python3; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
+need_tools wine wineserver Xvfb openbox xlogo xdotool xwininfo xprop xwd xwdtopnm zbarimg curl ss python3
 
 readonly lowest_port=24000 highest_port=24999
 
-work=$(mktemp -d /tmp/lumivo-listing-win.XXXXXX)
-. "$(dirname "$0")/../../support/desktop.sh"
+window_test_begin listing-win
 . "$(dirname "$0")/keyboard.sh"
 check_script=$(dirname "$0")/../../support/listing_check.py
-app_pid=""
-cleanup() {
-  end_processes $app_pid
-  end_wine_prefix
-  end_processes $wm_pid $xvfb_pid
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 site=$work/site
 python3 "$check_script" make "$site" --windows

@@ -8,27 +8,16 @@
 # Usage: planted_library.sh PATH/TO/lumivo.exe PATH/TO/SkinLib.dll PATH/TO/planted_skin_library.dll
 # Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
+. "$(dirname "$0")/../window_lib.sh"
 
 # Absolute: the script works in its own folder.
 program=$(realpath "$1")
 library=$(realpath "$2")
 planted=$(realpath "$3")
 
-for tool in wine wineserver Xvfb openbox xdotool cmp; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
+need_tools wine wineserver Xvfb openbox xdotool cmp
 
-work=$(mktemp -d /tmp/lumivo-planted-win.XXXXXX)
-. "$(dirname "$0")/../../support/desktop.sh"
-. "$(dirname "$0")/../../support/wine_prefix.sh"
-app_pid=""
-cleanup() {
-  end_processes $app_pid
-  end_wine_prefix
-  end_processes $wm_pid $xvfb_pid
-  rm -rf "$work"
-}
-trap cleanup EXIT
+window_test_begin planted-win
 find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 | grep .; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # A close that has not ended the program within this many tenths of a second is a fault.

@@ -9,32 +9,19 @@
 # LUMIVO_WINE_DPI runs it at another screen density (see desktop.sh).
 # Runs in a Wine prefix of its own. Exits 77 (skipped) when a tool it needs is missing.
 set -euo pipefail
+. "$(dirname "$0")/../window_lib.sh"
 
 program=$1
 screenshot=${2:-}
 
-for tool in wine wineserver Xvfb openbox xlogo xdotool xwininfo xprop xclip xwd xwdtopnm zbarimg python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is not installed"
-    exit 77
-  fi
-done
+need_tools wine wineserver Xvfb openbox xlogo xdotool xwininfo xprop xclip xwd xwdtopnm zbarimg python3
 if [ -n "$screenshot" ]; then
-  command -v pnmtopng >/dev/null || { echo "skipped: pnmtopng is not installed"; exit 77; }
+  need_tools pnmtopng
 fi
 
-work=$(mktemp -d /tmp/lumivo-qr-win.XXXXXX)
-. "$(dirname "$0")/../../support/desktop.sh"
+window_test_begin qr-win
 . "$(dirname "$0")/../../support/qr_check.sh"
 . "$(dirname "$0")/keyboard.sh"
-xvfb_pid="" wm_pid="" app_pid=""
-cleanup() {
-  end_processes $app_pid
-  end_wine_prefix
-  end_processes $wm_pid $xvfb_pid
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 code_window() { find_window '^二维码$'; }
 

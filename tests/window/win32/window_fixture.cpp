@@ -2,7 +2,10 @@
 
 #include <process.h>
 
+#include <utility>
+
 #include "server/serve_file.h"
+#include "window/window_texts.h"
 
 namespace lumivo {
 
@@ -178,6 +181,44 @@ BOOL WINAPI Win32WindowFixture::FakeSystemParameters(UINT action, UINT size, PVO
   contrast->dwFlags = highContrast ? HCF_HIGHCONTRASTON | HCF_AVAILABLE : HCF_AVAILABLE;
   contrast->lpszDefaultScheme = nullptr;
   return TRUE;
+}
+
+void Win32WindowFixture::ExpectControlsApartAndInside() {
+  HWND handle = window->Handle();
+  auto inClient = [handle](HWND control) {
+    RECT r;
+    GetWindowRect(control, &r);
+    MapWindowPoints(nullptr, handle, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  };
+  auto inside = [](const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+  };
+  RECT client;
+  GetClientRect(handle, &client);
+  HWND group = Control(kGroupBoxName);
+  ASSERT_NE(group, nullptr);
+  std::vector<std::pair<std::string, RECT>> shown;
+  for (const ControlPlace& place : kControls) {
+    HWND control = Control(place.name);
+    ASSERT_NE(control, nullptr) << GbkToUtf8(place.name);
+    if (!IsWindowVisible(control) || control == group) continue;
+    shown.emplace_back(GbkToUtf8(place.name), inClient(control));
+    if (place.container == Container::GroupBox) {
+      EXPECT_TRUE(inside(shown.back().second, inClient(group))) << shown.back().first;
+    }
+  }
+  ASSERT_NE(window->Arrows(), nullptr);
+  shown.emplace_back("arrows", inClient(window->Arrows()));
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_TRUE(inside(shown[i].second, client)) << shown[i].first;
+    for (std::size_t j = i + 1; j < shown.size(); ++j) {
+      RECT both;
+      EXPECT_FALSE(IntersectRect(&both, &shown[i].second, &shown[j].second))
+          << shown[i].first << " and " << shown[j].first;
+    }
+  }
 }
 
 }  // namespace lumivo

@@ -66,6 +66,10 @@ class Win32WindowFixture : public ::testing::Test {
   // Makes the window and its server (serving files) and runs the creation sequence.
   void Open(const Text& address = "192.168.1.20", const Text& webRoot = "C:\\site");
   HWND Control(const char* gbkName) { return window->Control(gbkName); }
+  // Fails the test where a shown control reaches outside the window's client area (or
+  // the group box, for its own), or two shown controls overlap: each can be seen and
+  // clicked whole. The arrows count as a control.
+  void ExpectControlsApartAndInside();
 
   // A user's actions, as the messages they send.
   void Click(const char* buttonName);        // a mouse click on the button
