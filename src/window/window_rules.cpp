@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/file_sys.h"
-#include "http/request.h"
+#include "http/percent_encoding.h"
 #include "window/gbk_convert.h"
 #include "window/window_texts.h"
 

@@ -2,7 +2,7 @@
 
 #include <process.h>
 
-#include "server/serve_file.h"
+#include "server/answer_request.h"
 
 namespace lumivo {
 
@@ -82,7 +82,7 @@ void Win32WindowFixture::Open(const Text& localAddress, const Text& webRoot) {
   calls.shellExecute = FakeShellExecute;
   calls.systemParametersInfo = FakeSystemParameters;
   window.emplace(sources, calls);
-  server.emplace(*window, ServeFile);
+  server.emplace(*window, AnswerRequest);
   window->OnClosed([this] { ++closedCalls; });
   ASSERT_TRUE(window->Open(*server));
   Pump(&*window);

@@ -1,4 +1,4 @@
-#include "server/serve_file.h"
+#include "server/answer_request.h"
 
 #include <chrono>
 #include <memory>
@@ -7,8 +7,11 @@
 #include "base/file_sys.h"
 #include "http/address_key.h"
 #include "http/answers.h"
+#include "http/byte_range.h"
+#include "http/content_types.h"
 #include "http/listing.h"
 #include "http/request.h"
+#include "http/resolve_target.h"
 #include "http/responses.h"
 #include "http/validators.h"
 #include "net/finish_connection.h"
@@ -19,7 +22,7 @@ namespace {
 
 // Whether more bytes could change the answer to what came: the header has not ended,
 // no zero byte has ended the text, and its first bytes may still make a request line.
-bool MayGoOn(const Bytes& received) {
+bool WorthWaitingForMore(const Bytes& received) {
   if (HeaderEnd(received) != Bytes::npos || received.find('\0') != Bytes::npos) return false;
   return MayBeRequestStart(received);
 }
@@ -34,7 +37,7 @@ bool ReceiveRequest(TcpSocket& connection, Bytes& received) {
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kRequestTimeLimit);
   if (!connection.Receive(received, kRequestTimeLimit)) return false;
   Bytes piece;
-  while (MayGoOn(received) && received.size() < static_cast<std::size_t>(kReceiveLimit)) {
+  while (WorthWaitingForMore(received) && received.size() < static_cast<std::size_t>(kReceiveLimit)) {
     const Clock::duration left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) break;
     // Whole seconds, rounded up: a slow client is never cut before its time.
@@ -57,7 +60,7 @@ Text ContentTypeWithCharset(const Text& contentType, ReadOnlyFile& file) {
 // The answer to a GET or HEAD request, whatever the method; a file's answer keeps
 // file open and positioned at its first byte to send. A redirect's location is put
 // under prefix, the part of the address the request's target was served below.
-Answer AnswerFor(Server& server, const HttpRequest& request, ReadOnlyFile& file, const Text& prefix = Text()) {
+Answer AnswerFromWebRoot(Server& server, const HttpRequest& request, ReadOnlyFile& file, const Text& prefix = Text()) {
   const ResponseTexts& texts = server.Responses();
   const ResolvedTarget target = ResolveTarget(request, server.CurrentWebRoot());
   switch (target.kind) {
@@ -96,18 +99,18 @@ Answer AnswerUnderKey(Server& server, const HttpRequest& request, const Text& ke
       return NotFoundAnswer(server.Responses());
     case KeyPlace::Bare:
       // Relative links on the pages below need the key's segment to end in "/".
-      return MovedAnswer(server.Responses(), prefix + "/" + HeaderSafeLocation(request.query));
+      return MovedAnswer(server.Responses(), prefix + "/" + request.query);
     case KeyPlace::Inside:
       break;
   }
   HttpRequest below = request;
   below.target.erase(0, prefix.size());
-  return AnswerFor(server, below, file, prefix);
+  return AnswerFromWebRoot(server, below, file, prefix);
 }
 
 }  // namespace
 
-void ServeFile(Server& server, TcpSocket& connection) {
+void AnswerRequest(Server& server, TcpSocket& connection) {
   Bytes received;
   if (!ReceiveRequest(connection, received)) return;
   const HttpRequest request = ParseRequest(received, received.size() >= static_cast<std::size_t>(kReceiveLimit));
@@ -120,7 +123,7 @@ void ServeFile(Server& server, TcpSocket& connection) {
   switch (request.method) {
     case RequestMethod::Get:
     case RequestMethod::Head:
-      answer = ForMethod(key ? AnswerUnderKey(server, request, *key, file) : AnswerFor(server, request, file),
+      answer = ForMethod(key ? AnswerUnderKey(server, request, *key, file) : AnswerFromWebRoot(server, request, file),
                          request.method);
       break;
     case RequestMethod::Other:
