@@ -34,13 +34,17 @@ CivilDate CivilDateOf(std::int64_t days) {
   return date;
 }
 
-UtcTime UtcTimeOf(std::int64_t seconds) {
-  std::int64_t days = seconds / kSecondsPerDay;
-  std::int64_t rest = seconds % kSecondsPerDay;
-  if (rest < 0) {
-    rest += kSecondsPerDay;
-    --days;
+DayAndTime DayAndTimeOf(std::int64_t seconds) {
+  DayAndTime split{seconds / kSecondsPerDay, seconds % kSecondsPerDay};
+  if (split.secondOfDay < 0) {
+    split.secondOfDay += kSecondsPerDay;
+    --split.days;
   }
+  return split;
+}
+
+UtcTime UtcTimeOf(std::int64_t seconds) {
+  const auto [days, rest] = DayAndTimeOf(seconds);
   const CivilDate date = CivilDateOf(days);
   const int weekday = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
   return UtcTime{static_cast<int>(date.year), date.month, date.day, weekday, static_cast<int>(rest / 3600),

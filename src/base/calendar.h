@@ -33,6 +33,14 @@ std::int64_t DaysFromCivil(std::int64_t year, int month, int day);
 // The date of a day counted from 1970-01-01, negative days included.
 CivilDate CivilDateOf(std::int64_t days);
 
+// A moment in seconds since 1970 as whole days since 1970-01-01 and the seconds of
+// its day (0 to 86399), counted down for moments before 1970.
+struct DayAndTime {
+  std::int64_t days = 0;
+  std::int64_t secondOfDay = 0;
+};
+DayAndTime DayAndTimeOf(std::int64_t seconds);
+
 // The UTC calendar time of seconds since 1970 (any year the Date header can write).
 UtcTime UtcTimeOf(std::int64_t seconds);
 

@@ -117,13 +117,7 @@ Text SizeText(std::int64_t bytes) {
 }
 
 Text TimeText(std::int64_t seconds) {
-  const std::int64_t local = seconds + LocalOffsetSeconds(seconds);
-  std::int64_t days = local / kSecondsPerDay;
-  std::int64_t rest = local % kSecondsPerDay;
-  if (rest < 0) {
-    rest += kSecondsPerDay;
-    --days;
-  }
+  const auto [days, rest] = DayAndTimeOf(seconds + LocalOffsetSeconds(seconds));
   const CivilDate date = CivilDateOf(days);
   char text[48];
   std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d", static_cast<long long>(date.year), date.month,

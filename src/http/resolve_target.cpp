@@ -32,14 +32,14 @@ ResolvedTarget FileTarget(const LocalPath& path) {
   return result;
 }
 
-ResolvedTarget Denied() {
+ResolvedTarget DeniedTarget() {
   ResolvedTarget result;
   result.kind = TargetKind::Denied;
   return result;
 }
 
 // What a confined target names; nothing when no entry at all has its name.
-std::optional<ResolvedTarget> Named(const TargetPath& target, const Text& decoded, const Text& redirectTo) {
+std::optional<ResolvedTarget> EntryNamedBy(const TargetPath& target, const Text& decoded, const Text& redirectTo) {
   if (target.namesFolder) {
     for (const char* index : kIndexNames) {
       LocalPath candidate = target.path;
@@ -53,10 +53,10 @@ std::optional<ResolvedTarget> Named(const TargetPath& target, const Text& decode
       case EntryKind::None:
         return std::nullopt;
       case EntryKind::Denied:
-        return Denied();
+        return DeniedTarget();
       case EntryKind::Folder: {
         // A folder this user may not read says so, as one it may not reach does.
-        if (!MayListFolder(folder)) return Denied();
+        if (!MayListFolder(folder)) return DeniedTarget();
         ResolvedTarget result;
         result.kind = TargetKind::Folder;
         result.path = folder;
@@ -71,7 +71,7 @@ std::optional<ResolvedTarget> Named(const TargetPath& target, const Text& decode
     case EntryKind::None:
       return std::nullopt;
     case EntryKind::Denied:
-      return Denied();
+      return DeniedTarget();
     case EntryKind::File:
       return FileTarget(target.path);
     case EntryKind::Folder: {
@@ -140,7 +140,7 @@ ResolvedTarget ResolveTarget(const HttpRequest& request, const Text& webRoot) {
     const Text decoded = targetPath == "/" ? targetPath : UrlDecode(targetPath, plus);
     const std::optional<TargetPath> confined = LocalPathFor(webRoot, decoded);
     if (!confined) continue;
-    if (std::optional<ResolvedTarget> named = Named(*confined, decoded, redirectTo)) return *named;
+    if (std::optional<ResolvedTarget> named = EntryNamedBy(*confined, decoded, redirectTo)) return *named;
   }
   return {};
 }
