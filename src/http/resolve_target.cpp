@@ -78,7 +78,7 @@ std::optional<ResolvedTarget> EntryNamedBy(const TargetPath& target, const Text&
       // Relative links inside the folder need its name to end in "/".
       ResolvedTarget result;
       result.kind = TargetKind::Redirect;
-      result.location = redirectTo;
+      result.location = WithOneLeadingSlash(redirectTo);
       return result;
     }
     default:
@@ -129,7 +129,7 @@ std::optional<TargetPath> LocalPathFor(const Text& webRoot, const Text& decoded)
 ResolvedTarget ResolveTarget(const HttpRequest& request, const Text& webRoot) {
   if (!request.hasTarget) return {};
   const Text& targetPath = request.target;
-  const Text redirectTo = WithOneLeadingSlash(targetPath + "/" + request.query);
+  const Text redirectTo = targetPath + "/" + request.query;
 
   // Browsers send "+" as it stands: the name with "+" comes first. Links written for
   // servers that read "+" as a space still reach their file when no such name exists.
