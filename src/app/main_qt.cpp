@@ -5,7 +5,7 @@
 
 #include "net/tcp_socket.h"
 #include "server/process_end.h"
-#include "server/serve_file.h"
+#include "server/answer_request.h"
 #include "server/server.h"
 #include "window/qt/app_icon.h"
 #include "window/qt/control_window.h"
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
 
   QtControlWindow window;
   // Destroyed before the window: it waits for the workers that still use the window.
-  Server server(window, ServeFile);
+  Server server(window, AnswerRequest);
   QObject::connect(&window, &QtControlWindow::Closed, &app, [&app] { app.exit(0); }, Qt::QueuedConnection);
   window.Open(server);
   const int code = app.exec();

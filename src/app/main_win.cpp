@@ -6,7 +6,7 @@
 
 #include "net/tcp_socket.h"
 #include "server/process_end.h"
-#include "server/serve_file.h"
+#include "server/answer_request.h"
 #include "server/server.h"
 #include "window/win32/control_window.h"
 
@@ -28,7 +28,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   {
     Win32ControlWindow window;
     // Destroyed before the window: it waits for the workers that still use the window.
-    Server server(window, ServeFile);
+    Server server(window, AnswerRequest);
     window.OnClosed([] { PostQuitMessage(0); });
     if (!window.Open(server)) {
       MessageBoxW(nullptr, L"The control window could not be created.", L"LumivoV3.2", MB_OK | MB_ICONSTOP);

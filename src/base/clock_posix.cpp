@@ -2,25 +2,16 @@
 
 #include <cstdio>
 
+#include "base/calendar.h"
 #include "base/clock.h"
 
 namespace lumivo {
 namespace {
 
-constexpr const char* kWeekdayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr int kLastYear = 9999;  // the year is written with four digits
 
 // Thursday, 1 January 1970: what the clock reports if the system cannot tell the time.
 constexpr UtcTime kEpoch = {1970, 1, 1, 4, 0, 0, 0};
-
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
 
 Text Unformattable() { return Text(kDateFormatBufferSize, ' '); }
 

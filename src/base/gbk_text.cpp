@@ -243,48 +243,6 @@ std::uint16_t PortNumber(const Text& text) {
   return static_cast<std::uint16_t>(whole);
 }
 
-namespace {
-
-bool IsContinuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
-
-}  // namespace
-
-// An over-long form such as C0 AE is refused, so it never stands for a dot in a name.
-bool IsStrictUtf8(const Text& text, bool cut) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    unsigned char c = p[i];
-    std::size_t extra;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the first continuation byte
-    if (c < 0x80) {
-      extra = 0;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    // The bytes of this character that the text still holds must be right.
-    const std::size_t held = std::min(extra, n - i - 1);
-    if (held < extra && !cut) return false;
-    if (held > 0 && (p[i + 1] < low || p[i + 1] > high)) return false;
-    for (std::size_t k = 2; k <= held; ++k) {
-      if (!IsContinuation(p[i + k])) return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
-
 bool HasNonAscii(const Text& text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }

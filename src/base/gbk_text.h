@@ -46,10 +46,6 @@ std::int64_t TruncateToInt64(double value);
 // is not a port (1 to 65535), which the caller replaces by its default.
 std::uint16_t PortNumber(const Text& text);
 
-// True for well-formed UTF-8: shortest forms only, no surrogates, nothing above
-// U+10FFFF. With cut, the text may end inside a character (it was cut from a longer one).
-bool IsStrictUtf8(const Text& text, bool cut = false);
-
 // True when a byte of 0x80 or above occurs.
 bool HasNonAscii(const Text& text);
 

@@ -19,12 +19,24 @@ std::int64_t AnswerBody::Length() const {
   return 0;
 }
 
-Answer FixedAnswer(int status, const Text& templateText) {
+int Answer::Status() const {
+  // "HTTP/1.1 404 ...": the three digits after the version.
+  constexpr std::size_t kCodeAt = 9;
+  constexpr std::size_t kCodeDigits = 3;
+  if (header.size() < kCodeAt + kCodeDigits || header[kCodeAt - 1] != ' ') return 0;
+  int code = 0;
+  for (std::size_t i = kCodeAt; i < kCodeAt + kCodeDigits; ++i) {
+    if (header[i] < '0' || header[i] > '9') return 0;
+    code = code * 10 + (header[i] - '0');
+  }
+  return code;
+}
+
+Answer FixedAnswer(const Text& templateText) {
   // The template carries its body, counted into its Content-Length when it was built.
   Bytes rendered = RenderFixedResponse(templateText);
   const std::size_t headerEnd = HeaderEnd(rendered);
   Answer answer;
-  answer.status = status;
   if (headerEnd != Bytes::npos && headerEnd < rendered.size()) {
     answer.body.kind = AnswerBody::Kind::Text;
     answer.body.text = rendered.substr(headerEnd);
@@ -34,31 +46,30 @@ Answer FixedAnswer(int status, const Text& templateText) {
   return answer;
 }
 
-Answer BusyAnswer(const ResponseTexts& texts) { return FixedAnswer(503, texts.BusyResponse); }
+Answer BusyAnswer(const ResponseTexts& texts) { return FixedAnswer(texts.BusyResponse); }
 
-Answer NotFoundAnswer(const ResponseTexts& texts) { return FixedAnswer(404, texts.NotFoundResponse); }
+Answer NotFoundAnswer(const ResponseTexts& texts) { return FixedAnswer(texts.NotFoundResponse); }
 
-Answer ForbiddenAnswer(const ResponseTexts& texts) { return FixedAnswer(403, texts.ForbiddenResponse); }
+Answer ForbiddenAnswer(const ResponseTexts& texts) { return FixedAnswer(texts.ForbiddenResponse); }
 
-Answer ServerErrorAnswer(const ResponseTexts& texts) { return FixedAnswer(500, texts.ServerErrorResponse); }
+Answer ServerErrorAnswer(const ResponseTexts& texts) { return FixedAnswer(texts.ServerErrorResponse); }
 
-Answer MethodNotAllowedAnswer(const ResponseTexts& texts) { return FixedAnswer(405, texts.MethodNotAllowedResponse); }
+Answer MethodNotAllowedAnswer(const ResponseTexts& texts) { return FixedAnswer(texts.MethodNotAllowedResponse); }
 
 Answer MovedAnswer(const ResponseTexts& texts, const Text& location) {
-  return {301, RenderMoved(texts, location), {}};
+  return {RenderMoved(texts, location), {}};
 }
 
 Answer NotModifiedAnswer(const ResponseTexts& texts, const FileValidators& validators) {
-  return {304, RenderNotModified(texts, validators), {}};
+  return {RenderNotModified(texts, validators), {}};
 }
 
 Answer RangeNotSatisfiableAnswer(const ResponseTexts& texts, std::int64_t total) {
-  return {416, RenderRangeNotSatisfiable(texts, total), {}};
+  return {RenderRangeNotSatisfiable(texts, total), {}};
 }
 
 Answer TextAnswer(const ResponseTexts& texts, Bytes text, const Text& contentType) {
   Answer answer;
-  answer.status = 200;
   answer.body.kind = AnswerBody::Kind::Text;
   answer.body.text = std::move(text);
   answer.header = RenderOkHeader(texts, answer.body.Length(), contentType);
@@ -68,7 +79,6 @@ Answer TextAnswer(const ResponseTexts& texts, Bytes text, const Text& contentTyp
 Answer PageAnswer(const ResponseTexts& texts, std::shared_ptr<const Bytes> page, const Text& contentType,
                   const FileValidators& validators) {
   Answer answer;
-  answer.status = 200;
   answer.body.kind = AnswerBody::Kind::Shared;
   answer.body.shared = std::move(page);
   answer.header = RenderPageHeader(texts, answer.body.Length(), contentType, validators);
@@ -80,7 +90,6 @@ Answer FileAnswer(const ResponseTexts& texts, ReadOnlyFile& file, const RangeSel
   const std::int64_t total = file.Length();
   const bool partial = range.answer == RangeAnswer::Part;
   Answer answer;
-  answer.status = partial ? 206 : 200;
   answer.body.kind = AnswerBody::Kind::File;
   answer.body.file = &file;
   answer.body.first = partial ? range.first : 0;

@@ -1,6 +1,6 @@
-// Answer: one HTTP answer as a value (status, header, body), and the builders of
-// every answer the server gives. serve_file picks the answer, these build it from
-// the prebuilt texts, and SendAnswer (server/send_body.h) sends it.
+// Answer: one HTTP answer as a value (header, body), and the builders of every
+// answer the server gives. AnswerRequest (server/answer_request.h) picks the answer,
+// these build it from the prebuilt texts, and SendAnswer (server/send_body.h) sends it.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include "base/file_sys.h"
 #include "base/gbk_text.h"
+#include "http/byte_range.h"
 #include "http/request.h"
 #include "http/responses.h"
 #include "http/validators.h"
@@ -29,13 +30,16 @@ struct AnswerBody {
 };
 
 struct Answer {
-  int status = 0;  // the status line's code
-  Bytes header;    // the status line and header lines, dated, ended by the blank line
+  Bytes header;  // the status line and header lines, dated, ended by the blank line
   AnswerBody body;
+
+  // The status line's code: the status is decided by the line alone. 0 for a header
+  // without one.
+  int Status() const;
 };
 
 // A prebuilt complete answer (BusyResponse, NotFoundResponse, ...) dated now.
-Answer FixedAnswer(int status, const Text& templateText);
+Answer FixedAnswer(const Text& templateText);
 Answer BusyAnswer(const ResponseTexts& texts);
 Answer NotFoundAnswer(const ResponseTexts& texts);
 Answer ForbiddenAnswer(const ResponseTexts& texts);

@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/calendar.h"
 #include "base/clock.h"
 #include "base/free_memory.h"
 #include "base/name_order.h"
+#include "base/utf8.h"
 #include "http/page_share.h"
+#include "http/percent_encoding.h"
 #include "http/validators.h"
 
 namespace lumivo {
@@ -70,46 +73,6 @@ int CompareNatural(const Text& a, const Text& b) {
   return 0;
 }
 
-// The length of the well-formed UTF-8 character at text[at], or 0 when none starts there.
-std::size_t Utf8Length(const Text& text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto byte = static_cast<unsigned char>(text[at + k]);
-    if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF)) return 0;
-  }
-  return length;
-}
-
-// Year, month and day of a day counted from 1970-01-01 (proleptic Gregorian calendar).
-void CivilDate(std::int64_t days, std::int64_t& year, int& month, int& day) {
-  days += 719468;  // from 0000-03-01, so that the leap day ends each year
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t dayOfEra = days - era * 146097;
-  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
-  day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
-  month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
-  year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-}
-
 void AppendRow(Text& page, const FolderEntry& entry) {
   const Text shown = HtmlText(entry.name);
   page += entry.isFolder ? "<li><a class=\"d\" href=\"" : "<li><a href=\"";
@@ -154,38 +117,16 @@ Text SizeText(std::int64_t bytes) {
 }
 
 Text TimeText(std::int64_t seconds) {
-  constexpr std::int64_t kSecondsPerDay = 86400;
-  const std::int64_t local = seconds + LocalOffsetSeconds(seconds);
-  std::int64_t days = local / kSecondsPerDay;
-  std::int64_t rest = local % kSecondsPerDay;
-  if (rest < 0) {
-    rest += kSecondsPerDay;
-    --days;
-  }
-  std::int64_t year = 0;
-  int month = 0, day = 0;
-  CivilDate(days, year, month, day);
+  const auto [days, rest] = DayAndTimeOf(seconds + LocalOffsetSeconds(seconds));
+  const CivilDate date = CivilDateOf(days);
   char text[48];
-  std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d", static_cast<long long>(year), month, day,
-                static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60));
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02d:%02d", static_cast<long long>(date.year), date.month,
+                date.day, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60));
   return text;
 }
 
 Text LinkSegment(const Text& name) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  Text out;
-  out.reserve(name.size() * 3);
-  for (const char c : name) {
-    if (IsUnreserved(c)) {
-      out += c;
-    } else {
-      const auto byte = static_cast<unsigned char>(c);
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    }
-  }
-  return out;
+  return PercentEncoded(name, [](unsigned char byte) { return !IsUnreserved(static_cast<char>(byte)); });
 }
 
 Text HtmlText(const Text& text) {

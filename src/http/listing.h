@@ -9,7 +9,7 @@
 #include "base/file_sys.h"
 #include "base/gbk_text.h"
 #include "http/answers.h"
-#include "http/request.h"
+#include "http/resolve_target.h"
 #include "http/responses.h"
 
 namespace lumivo {

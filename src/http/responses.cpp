@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/clock.h"
+#include "http/percent_encoding.h"
 
 namespace lumivo {
 namespace {
@@ -51,33 +52,23 @@ struct DateCache {
 };
 thread_local DateCache tDateCache;
 
+// The lines every answer without a file starts with: its status line, Server, Date
+// and Connection, then its own line when it has one.
+Text CommonLines(const char* statusLine, const Text& ownLine) {
+  return statusLine + kServerLine + kDateLine + kConnectionCloseLine + ownLine;
+}
+
 // A complete answer with a short GBK body; ownLine, when given, follows the
 // Connection line. Content-Length counts the body's GBK bytes.
 Text FixedResponse(const char* statusLine, const Text& ownLine, const Text& body) {
-  Text text;
-  text += statusLine;
-  text += kServerLine;
-  text += kDateLine;
-  text += kConnectionCloseLine;
-  text += ownLine;
-  text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-  text += kHtmlTypeAndEnd;
-  text += body;
-  return text;
+  return CommonLines(statusLine, ownLine) + "Content-Length: " + std::to_string(body.size()) + "\r\n" +
+         kHtmlTypeAndEnd + body;
 }
 
 // An answer without a body: the fixed responses' Server, Date and Connection
 // lines, one line of its own, and a length of 0.
 Text EmptyBodyResponse(const char* statusLine, const Text& ownLine) {
-  Text text;
-  text += statusLine;
-  text += kServerLine;
-  text += kDateLine;
-  text += kConnectionCloseLine;
-  text += ownLine;
-  text += "Content-Length: 0\r\n";
-  text += "\r\n";
-  return text;
+  return CommonLines(statusLine, ownLine) + "Content-Length: 0\r\n\r\n";
 }
 
 // A success header; the partial one adds its Content-Range line after Content-Length.
@@ -108,25 +99,10 @@ Text ValidatorLines(const FileValidators& validators) {
 
 Text Decimal(std::int64_t value) { return std::to_string(value); }
 
-// The location as a header value: bytes that could end the header line or are not
-// allowed in a URL as they stand (controls, space, DEL, bytes of 80 or above) are
-// percent-escaped; existing escapes are kept as the client sent them.
-Text EscapeLocation(const Text& location) {
-  static constexpr char kHexDigits[] = "0123456789ABCDEF";
-  Text out;
-  out.reserve(location.size());
-  for (char c : location) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte >= 0x7F) {
-      out += '%';
-      out += kHexDigits[byte >> 4];
-      out += kHexDigits[byte & 0x0F];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+// Whether a byte of a location cannot stand in the header line as it is: it could end
+// the line (controls), is not allowed in a URL as it stands (space, DEL, bytes of 80 or
+// above), or is a backslash, which browsers read as "/".
+bool MustEscapeInLocation(unsigned char byte) { return byte <= 0x20 || byte >= 0x7F || byte == '\\'; }
 
 }  // namespace
 
@@ -245,7 +221,7 @@ Bytes RenderRangeNotSatisfiable(const ResponseTexts& texts, std::int64_t total) 
 
 Bytes RenderMoved(const ResponseTexts& texts, const Text& location) {
   Text text = ReplaceAll(texts.MovedResponse, kTimeWord, HttpDate());
-  return ReplaceAll(text, kLocationWord, EscapeLocation(location));
+  return ReplaceAll(text, kLocationWord, PercentEncoded(location, MustEscapeInLocation));
 }
 
 }  // namespace lumivo

@@ -58,7 +58,8 @@ Bytes RenderNotModified(const ResponseTexts& texts, const FileValidators& valida
 // The 416 answer for a file of total bytes.
 Bytes RenderRangeNotSatisfiable(const ResponseTexts& texts, std::int64_t total);
 // The 301 answer sending the client to location, a URL path as the client wrote it:
-// controls, spaces and bytes of 80 or above are percent-escaped, existing escapes kept.
+// controls, spaces, backslashes and bytes of 7F or above are percent-escaped (the one
+// place a Location is escaped), existing escapes kept.
 Bytes RenderMoved(const ResponseTexts& texts, const Text& location);
 
 }  // namespace lumivo

@@ -4,36 +4,15 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/calendar.h"
 #include "http/request.h"
 #include "http/responses.h"
 
 namespace lumivo {
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
 // 9999-12-31 23:59:59: the Date form writes the year with four digits.
 constexpr std::int64_t kLatestDate = 253402300799;
-constexpr const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char* kLongWeekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back
-// (H. Hinnant's algorithms: whole 400-year eras of 146,097 days).
-std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
-  year -= month <= 2;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t yearOfEra = year - era * 400;
-  const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
-
-bool IsLeapYear(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(std::int64_t year, int month) {
-  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
 
 // A cursor over a date text; every step is exact, any mismatch fails the whole date.
 struct DateReader {
@@ -80,8 +59,8 @@ std::optional<std::int64_t> SecondsOf(std::int64_t year, int month, int day, int
 std::optional<std::int64_t> ParseImfDate(const Text& text) {
   DateReader r{text};
   int weekday, day, month, year, hour, minute, second;
-  if (!(r.OneOf(kWeekdays, 7, weekday) && r.Word(", ") && r.Digits(2, day) && r.Word(" ") &&
-        r.OneOf(kMonths, 12, month) && r.Word(" ") && r.Digits(4, year) && r.Word(" ") &&
+  if (!(r.OneOf(kWeekdayNames, 7, weekday) && r.Word(", ") && r.Digits(2, day) && r.Word(" ") &&
+        r.OneOf(kMonthNames, 12, month) && r.Word(" ") && r.Digits(4, year) && r.Word(" ") &&
         r.Time(hour, minute, second) && r.Word(" GMT") && r.AtEnd())) {
     return std::nullopt;
   }
@@ -91,8 +70,8 @@ std::optional<std::int64_t> ParseImfDate(const Text& text) {
 std::optional<std::int64_t> ParseRfc850Date(const Text& text) {
   DateReader r{text};
   int weekday, day, month, year, hour, minute, second;
-  if (!(r.OneOf(kLongWeekdays, 7, weekday) && r.Word(", ") && r.Digits(2, day) && r.Word("-") &&
-        r.OneOf(kMonths, 12, month) && r.Word("-") && r.Digits(2, year) && r.Word(" ") &&
+  if (!(r.OneOf(kLongWeekdayNames, 7, weekday) && r.Word(", ") && r.Digits(2, day) && r.Word("-") &&
+        r.OneOf(kMonthNames, 12, month) && r.Word("-") && r.Digits(2, year) && r.Word(" ") &&
         r.Time(hour, minute, second) && r.Word(" GMT") && r.AtEnd())) {
     return std::nullopt;
   }
@@ -103,7 +82,7 @@ std::optional<std::int64_t> ParseRfc850Date(const Text& text) {
 std::optional<std::int64_t> ParseAsctimeDate(const Text& text) {
   DateReader r{text};
   int weekday, day, month, year, hour, minute, second;
-  if (!(r.OneOf(kWeekdays, 7, weekday) && r.Word(" ") && r.OneOf(kMonths, 12, month) && r.Word(" "))) {
+  if (!(r.OneOf(kWeekdayNames, 7, weekday) && r.Word(" ") && r.OneOf(kMonthNames, 12, month) && r.Word(" "))) {
     return std::nullopt;
   }
   if (!(r.Word(" ") ? r.Digits(1, day) : r.Digits(2, day))) return std::nullopt;
@@ -113,7 +92,7 @@ std::optional<std::int64_t> ParseAsctimeDate(const Text& text) {
   return SecondsOf(year, month + 1, day, hour, minute, second);
 }
 
-Text Hex(std::uint64_t value) {
+Text LowerHex(std::uint64_t value) {
   char buffer[17];
   std::snprintf(buffer, sizeof buffer, "%llx", static_cast<unsigned long long>(value));
   return buffer;
@@ -154,31 +133,10 @@ FileValidators ValidatorsOf(std::int64_t length, const FileTime& modified) {
   // A time the date form cannot write is sent as the nearest one it can.
   validators.modifiedSeconds = std::clamp<std::int64_t>(modified.seconds, 0, kLatestDate);
   validators.lastModified = HttpDate(UtcTimeOf(validators.modifiedSeconds));
-  validators.etag = "\"" + Hex(static_cast<std::uint64_t>(length)) + "-" +
-                    Hex(static_cast<std::uint64_t>(modified.seconds)) + "-" +
-                    Hex(static_cast<std::uint64_t>(modified.nanoseconds)) + "\"";
+  validators.etag = "\"" + LowerHex(static_cast<std::uint64_t>(length)) + "-" +
+                    LowerHex(static_cast<std::uint64_t>(modified.seconds)) + "-" +
+                    LowerHex(static_cast<std::uint64_t>(modified.nanoseconds)) + "\"";
   return validators;
-}
-
-UtcTime UtcTimeOf(std::int64_t seconds) {
-  std::int64_t days = seconds / kSecondsPerDay;
-  std::int64_t rest = seconds % kSecondsPerDay;
-  if (rest < 0) {
-    rest += kSecondsPerDay;
-    --days;
-  }
-  const std::int64_t shifted = days + 719468;
-  const std::int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
-  const std::int64_t dayOfEra = shifted - era * 146097;
-  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
-  const int day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
-  const int month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
-  const std::int64_t year = yearOfEra + era * 400 + (month <= 2);
-  const int weekday = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
-  return UtcTime{static_cast<int>(year), month, day, weekday, static_cast<int>(rest / 3600),
-                 static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60)};
 }
 
 std::optional<std::int64_t> ParseHttpDate(const Text& text) {

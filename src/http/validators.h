@@ -24,9 +24,6 @@ struct FileValidators {
 // changes with the size and with the time down to the system's finest step.
 FileValidators ValidatorsOf(std::int64_t length, const FileTime& modified);
 
-// The UTC calendar time of seconds since 1970 (any year the Date header can write).
-UtcTime UtcTimeOf(std::int64_t seconds);
-
 // Seconds since 1970 of an HTTP date in any of its three forms ("Sun, 06 Nov 1994
 // 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994");
 // nothing when text is none of them.

@@ -1,6 +1,6 @@
 // Server: the engine's pool of worker slots with its accept hand-off and the
 // worker's accept side; a connection is answered by the serve function given to it
-// (ServeFile), or with the HTTP busy answer when every other slot serves. Start,
+// (AnswerRequest), or with the HTTP busy answer when every other slot serves. Start,
 // Stop and the window's destruction.
 #pragma once
 

@@ -5,7 +5,7 @@
 
 #include "base/file_sys.h"
 #include "base/gbk_convert.h"
-#include "http/request.h"
+#include "http/percent_encoding.h"
 #include "window/window_texts.h"
 
 namespace lumivo {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/file_sys.h"
-#include "http/request.h"
+#include "http/resolve_target.h"
 #include "support/temp_tree_fixture.h"
 
 namespace lumivo {

@@ -4,7 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/calendar.h"
 #include "fuzz_check.h"
+#include "http/byte_range.h"
+#include "http/content_types.h"
 #include "http/request.h"
 #include "http/responses.h"
 #include "http/validators.h"

@@ -12,7 +12,9 @@
 #include <string>
 
 #include "fuzz_check.h"
+#include "http/percent_encoding.h"
 #include "http/request.h"
+#include "http/resolve_target.h"
 #include "http/responses.h"
 
 using namespace lumivo;
@@ -92,14 +94,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(resolved.contentType.find_first_of("\r\n") == Text::npos);
   }
   if (resolved.kind == TargetKind::Redirect) {
-    // A location stays one header value: no controls, spaces or other hosts.
-    for (char c : resolved.location) {
+    // The location is never another host's, and the answer's Location line stays one
+    // header value: no controls, spaces or backslashes.
+    FUZZ_CHECK(resolved.location.compare(0, 2, "//") != 0);
+    const Bytes moved = RenderMoved(gTexts, resolved.location);
+    const Text name = "\r\nLocation: ";
+    const std::size_t at = moved.find(name);
+    FUZZ_CHECK(at != Bytes::npos);
+    const std::size_t start = at + name.size();
+    const std::size_t end = moved.find("\r\n", start);
+    FUZZ_CHECK(end != Bytes::npos);
+    const Text sent = moved.substr(start, end - start);
+    for (char c : sent) {
       const auto byte = static_cast<unsigned char>(c);
       FUZZ_CHECK(byte > 0x20 && byte < 0x7F && c != '\\');
     }
-    FUZZ_CHECK(resolved.location.compare(0, 2, "//") != 0);
-    const Bytes moved = RenderMoved(gTexts, resolved.location);
-    FUZZ_CHECK(moved.find("\r\nLocation: " + resolved.location + "\r\n") != Bytes::npos);
   }
   return 0;
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "http/request.h"
+#include "http/content_types.h"
 #include "http/responses.h"
 
 using namespace lumivo;

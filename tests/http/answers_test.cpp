@@ -58,7 +58,7 @@ TEST_F(AnswersTest, EveryAnswerAnnouncesItsBodyAndHeadDropsIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.answer.status, c.status);
+    EXPECT_EQ(c.answer.Status(), c.status);
     EXPECT_EQ(c.answer.header.substr(9, 3), std::to_string(c.status));
     EXPECT_TRUE(c.answer.header.ends_with("\r\n\r\n"));
     EXPECT_EQ(c.answer.header.find("\r\n\r\n"), c.answer.header.size() - 4);
@@ -69,14 +69,7 @@ TEST_F(AnswersTest, EveryAnswerAnnouncesItsBodyAndHeadDropsIt) {
     EXPECT_EQ(head.body.kind, AnswerBody::Kind::None);
     EXPECT_EQ(ForMethod(c.answer, RequestMethod::Get).body.Length(), c.answer.body.Length());
   }
-}
-
-TEST_F(AnswersTest, FixedAnswersAreTheirTemplatesSplitAtTheBlankLine) {
-  for (const Text* text : {&texts_.BusyResponse, &texts_.NotFoundResponse, &texts_.ServerErrorResponse,
-                           &texts_.ForbiddenResponse, &texts_.MethodNotAllowedResponse}) {
-    const Answer answer = FixedAnswer(0, *text);
-    EXPECT_EQ(answer.header + answer.body.text, RenderFixedResponse(*text));
-  }
+  EXPECT_EQ(Answer{}.Status(), 0);
 }
 
 TEST_F(AnswersTest, AFileAnswerSendsTheSelectedBytes) {

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "base/file_sys.h"
-#include "http/request.h"
+#include "http/resolve_target.h"
+#include "http/responses.h"
 #include "support/temp_tree_fixture.h"
 
 namespace lumivo {
@@ -157,6 +158,15 @@ TEST_P(ConfinementTest, OrdinaryNamesBesideHostileOnesStillResolve) {
 namespace lumivo {
 namespace {
 
+// The value of the Location line of a rendered answer; empty when it has none.
+Text LocationOf(const Bytes& answer) {
+  const Text name = "\r\nLocation: ";
+  const std::size_t at = answer.find(name);
+  if (at == Bytes::npos) return Text();
+  const std::size_t start = at + name.size();
+  return answer.substr(start, answer.find("\r\n", start) - start);
+}
+
 // Thousands of targets put together from the pieces that escape roots on some
 // system, with a fixed seed so that a failure repeats: what is found is always one
 // of the public files, and a redirect stays a plain path inside the site.
@@ -176,6 +186,7 @@ TEST_P(ConfinementTest, RandomHostileTargetsOnlyEverReachPublicFiles) {
     state = state * 1664525u + 1013904223u;
     return state >> 8;
   };
+  const ResponseTexts texts = BuildResponseTexts();
   int found = 0, redirected = 0;
   for (int n = 0; n < kTargets; ++n) {
     Text target = next() % 4 == 0 ? "" : "/";
@@ -192,11 +203,12 @@ TEST_P(ConfinementTest, RandomHostileTargetsOnlyEverReachPublicFiles) {
       ASSERT_EQ(result.path.root, root_) << target;
     } else if (result.kind == TargetKind::Redirect) {
       ++redirected;
-      for (char c : result.location) {
+      const Text location = LocationOf(RenderMoved(texts, result.location));
+      for (char c : location) {
         ASSERT_TRUE(static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F && c != '\\')
-            << target << " -> " << result.location;
+            << target << " -> " << location;
       }
-      ASSERT_NE(result.location.compare(0, 2, "//"), 0) << target;
+      ASSERT_NE(location.compare(0, 2, "//"), 0) << target;
     }
   }
   // The pieces do reach files and folders, so the checks above were exercised.

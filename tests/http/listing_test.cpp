@@ -9,7 +9,7 @@
 
 #include "base/clock.h"
 #include "http/listing.h"
-#include "http/request.h"
+#include "http/percent_encoding.h"
 
 namespace lumivo {
 namespace {

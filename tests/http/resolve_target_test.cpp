@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/file_sys.h"
-#include "http/request.h"
+#include "http/resolve_target.h"
 #include "support/temp_tree_fixture.h"
 
 namespace lumivo {
@@ -76,10 +76,10 @@ TEST_F(ResolveTargetTest, MapsTargetsToFilesFoldersAndRedirects) {
       {"GET /%E4%B8%AD%E6%96%87.txt" + v, TargetKind::File, "\xE4\xB8\xAD\xE6\x96\x87.txt", "text/plain"},
       {"GET /sub" + v, TargetKind::Redirect, "/sub/"},
       {"GET /sub?x=1" + v, TargetKind::Redirect, "/sub/?x=1"},
-      {"GET /sub?a=\x01\tb" + v, TargetKind::Redirect, "/sub/?a=%01%09b"},
-      {"GET /sub?x\ry" + v, TargetKind::Redirect, "/sub/?x%0Dy"},
+      {"GET /sub?a=\x01\tb" + v, TargetKind::Redirect, "/sub/?a=\x01\tb"},  // escaped in the answer
+      {"GET /sub?x\ry" + v, TargetKind::Redirect, "/sub/?x\ry"},
       {"GET //sub" + v, TargetKind::Redirect, "/sub/"},  // never "//host/"
-      {"GET /my dir" + v, TargetKind::Redirect, "/my%20dir/"},
+      {"GET /my dir" + v, TargetKind::Redirect, "/my dir/"},
       {"GET /my%20dir" + v, TargetKind::Redirect, "/my%20dir/"},
       {"GET /empty" + v, TargetKind::Redirect, "/empty/"},
       {"GET /empty/" + v, TargetKind::Folder, "/empty/"},

@@ -279,6 +279,7 @@ TEST_F(ResponsesTest, MovedAnswers) {
       {"GBK bytes escaped, placeholders not substituted", "/" + kTime + "/", "Location: /%CA%B1%BC%E4/\r\n"},
       {"UTF-8 bytes escaped", "/\xE4\xB8\xAD/", "Location: /%E4%B8%AD/\r\n"},
       {"NUL and DEL", std::string("/\0\x7F/", 4), "Location: /%00%7F/\r\n"},
+      {"a backslash, which browsers read as a slash", "/\\\\host/", "Location: /%5C%5Chost/\r\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RenderMoved(texts, c.location),

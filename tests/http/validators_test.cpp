@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "base/calendar.h"
 #include "http/responses.h"
 #include "http/validators.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "server/census.h"
-#include "server/serve_file.h"
+#include "server/answer_request.h"
 
 namespace lumivo {
 
@@ -27,7 +27,7 @@ void FileServerTest::SetUp() {
   network_.Start();
   page_ = Pattern(kPageSize);
   tree_.Write("page.htm", page_);
-  server_ = std::make_unique<Server>(window_, ServeFile);
+  server_ = std::make_unique<Server>(window_, AnswerRequest);
   server_->Prepare();
   port_ = FreePort();
   ASSERT_TRUE(StartAgain());

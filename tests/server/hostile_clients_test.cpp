@@ -15,7 +15,7 @@
 #include "server/client_sockets.h"
 #include "server/download_check.h"
 #include "server/file_server_fixture.h"
-#include "server/serve_file.h"
+#include "server/answer_request.h"
 
 namespace lumivo {
 namespace {

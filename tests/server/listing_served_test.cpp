@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "http/listing.h"
-#include "http/request.h"
+#include "http/percent_encoding.h"
 #include "server/file_server_fixture.h"
 
 namespace lumivo {

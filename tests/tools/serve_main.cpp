@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "base/file_sys.h"
-#include "server/serve_file.h"
+#include "server/answer_request.h"
 #include "server/server.h"
 
 namespace {
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   }
   ConsoleWindow window(quiet);
   {
-    lumivo::Server server(window, lumivo::ServeFile);
+    lumivo::Server server(window, lumivo::AnswerRequest);
     server.SetListFolders(listFolders);
     server.Prepare();
     server.Start({argv[1], root});

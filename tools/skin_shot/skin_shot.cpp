@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/gbk_convert.h"
-#include "server/serve_file.h"
+#include "server/answer_request.h"
 #include "server/server.h"
 #include "skin/skin.h"
 #include "skin/skin_sys.h"
@@ -33,7 +33,7 @@ constexpr int kSettleMs = 300;  // long enough for the log's delayed drawing
 QImage DrawWindow() {
   WindowSources sources{[](int) {}, [] { return Text("192.168.1.20"); }, [] { return Text("/srv/www"); }};
   QtControlWindow window(sources);
-  Server server(window, ServeFile);
+  Server server(window, AnswerRequest);
   window.Open(server);
   window.SetPortText("8080");
   window.ServingChanged(true);

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "server/serve_file.h"
+#include "server/answer_request.h"
 #include "window/window_texts.h"
 
 namespace lumivo {
@@ -85,7 +85,7 @@ void Win32WindowFixture::Open(const Text& localAddress, const Text& webRoot) {
   calls.shellExecute = FakeShellExecute;
   calls.systemParametersInfo = FakeSystemParameters;
   window.emplace(sources, calls);
-  server.emplace(*window, ServeFile);
+  server.emplace(*window, AnswerRequest);
   window->OnClosed([this] { ++closedCalls; });
   ASSERT_TRUE(window->Open(*server));
   Pump(&*window);

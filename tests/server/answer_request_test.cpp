@@ -7,10 +7,10 @@
 #include <fstream>
 #include <thread>
 
-#include "http/request.h"
+#include "http/content_types.h"
 #include "server/client_sockets.h"
 #include "server/send_body.h"
-#include "server/serve_file.h"
+#include "server/answer_request.h"
 #include "server/server_fixture.h"
 #include "support/blocked_thread.h"
 #include "support/locked_file.h"
@@ -99,11 +99,11 @@ Bytes Pattern(std::size_t n) {
   return bytes;
 }
 
-class ServeFileTest : public ::testing::Test {
+class AnswerRequestTest : public ::testing::Test {
  protected:
   void SetUp() override {
     network_.Start();
-    server_ = std::make_unique<Server>(window_, ServeFile);
+    server_ = std::make_unique<Server>(window_, AnswerRequest);
     server_->Prepare();
     port_ = FreePort();
     server_->Start({std::to_string(port_), tree_.Root()});
@@ -171,7 +171,7 @@ class ServeFileTest : public ::testing::Test {
   std::uint16_t port_ = 0;
 };
 
-TEST_F(ServeFileTest, AnswersEachSituationWithItsBytes) {
+TEST_F(AnswerRequestTest, AnswersEachSituationWithItsBytes) {
   const Bytes thousand = Pattern(1000);
   Write("data.bin", thousand);
   Write("empty.txt", "");
@@ -182,6 +182,7 @@ TEST_F(ServeFileTest, AnswersEachSituationWithItsBytes) {
   tree_.MakeFolder("sub");
   tree_.MakeFolder("docs");
   Write("docs/index.html", "docs home");
+  tree_.MakeFolder("my dir");
   Write("a b.txt", "spaced");
 
   struct Case {
@@ -199,6 +200,8 @@ TEST_F(ServeFileTest, AnswersEachSituationWithItsBytes) {
       {"plus as space", Get("/a+b.txt"), OkHeader(6, "text/plain") + "spaced"},
       {"a missing file", Get("/missing.htm"), kNotFound},
       {"a folder without its slash", Get("/docs"), Moved("/docs/")},
+      {"a folder with a raw space, without its slash", Get("/my dir"), Moved("/my%20dir/")},
+      {"a folder after a run of slashes", Get("//docs?a=\\b c"), Moved("/docs/?a=%5Cb%20c")},
       {"a folder's index.html", Get("/docs/"), OkHeader(9, "text/html") + "docs home"},
       {"a folder without an index page", Get("/sub/"), kNotFound},
       {"a step out of the root", Get("/../data.bin"), kNotFound},
@@ -277,7 +280,7 @@ std::vector<Text> Links(const Bytes& page) {
   return links;
 }
 
-TEST_F(ServeFileTest, PrivateAddressServesOnlyUnderItsKeyAndOutsideItAsAMissingFile) {
+TEST_F(AnswerRequestTest, PrivateAddressServesOnlyUnderItsKeyAndOutsideItAsAMissingFile) {
   const Bytes thousand = Pattern(1000);
   Write("data.bin", thousand);
   Write("page.htm", "<p>hi</p>");
@@ -356,7 +359,7 @@ TEST_F(ServeFileTest, PrivateAddressServesOnlyUnderItsKeyAndOutsideItAsAMissingF
   EXPECT_TRUE(AllReleased());
 }
 
-TEST_F(ServeFileTest, LogsEachRequestAsReceivedAndEachClient) {
+TEST_F(AnswerRequestTest, LogsEachRequestAsReceivedAndEachClient) {
   Write("page.htm", "x");
   const Bytes withZero("GET /page.htm HTTP/1.1\r\n\r\n\0tail", 31);
   Ask(Get("/page.htm"));
@@ -372,7 +375,7 @@ TEST_F(ServeFileTest, LogsEachRequestAsReceivedAndEachClient) {
   }
 }
 
-TEST_F(ServeFileTest, RequestEndedWithoutItsBlankLineIsAnsweredOnWhatCame) {
+TEST_F(AnswerRequestTest, RequestEndedWithoutItsBlankLineIsAnsweredOnWhatCame) {
   Write("page.htm", "x");
   const struct {
     const char* what;
@@ -394,7 +397,7 @@ TEST_F(ServeFileTest, RequestEndedWithoutItsBlankLineIsAnsweredOnWhatCame) {
   }
 }
 
-TEST_F(ServeFileTest, RequestArrivingInPiecesIsAnsweredWhole) {
+TEST_F(AnswerRequestTest, RequestArrivingInPiecesIsAnsweredWhole) {
   // A long Chinese path as a browser escapes it, and a long query: the request line
   // alone fills more than one segment of some networks.
   const Text folder = "\xE4\xB8\xAD\xE6\x96\x87\xE7\x9B\xAE\xE5\xBD\x95";  // 中文目录
@@ -439,7 +442,7 @@ TEST_F(ServeFileTest, RequestArrivingInPiecesIsAnsweredWhole) {
   EXPECT_TRUE(AllReleased());
 }
 
-TEST_F(ServeFileTest, HeaderLongerThanTheRequestLimitIsJudgedOnItsFirstBytes) {
+TEST_F(AnswerRequestTest, HeaderLongerThanTheRequestLimitIsJudgedOnItsFirstBytes) {
   Write("page.htm", "x");
   // The header never ends within the limit; what came by then is answered.
   const Bytes line = "GET /page.htm HTTP/1.1\r\n";
@@ -449,7 +452,7 @@ TEST_F(ServeFileTest, HeaderLongerThanTheRequestLimitIsJudgedOnItsFirstBytes) {
   EXPECT_EQ(window_.RequestLog()[0], (line + padding + padding).substr(0, kReceiveLimit));
 }
 
-TEST_F(ServeFileTest, SilentClientIsClosedWithoutReplyAfterTenSeconds) {
+TEST_F(AnswerRequestTest, SilentClientIsClosedWithoutReplyAfterTenSeconds) {
   auto client = ConnectClient(port_);
   ASSERT_TRUE(client);
   const auto start = std::chrono::steady_clock::now();
@@ -462,7 +465,7 @@ TEST_F(ServeFileTest, SilentClientIsClosedWithoutReplyAfterTenSeconds) {
   EXPECT_TRUE(window_.RequestLog().empty());
 }
 
-TEST_F(ServeFileTest, ClientLeavingDuringTheBodyFreesTheSlot) {
+TEST_F(AnswerRequestTest, ClientLeavingDuringTheBodyFreesTheSlot) {
   Write("big.bin", Pattern(8 * 1024 * 1024));
   Write("small.txt", "small");
   {
@@ -476,7 +479,7 @@ TEST_F(ServeFileTest, ClientLeavingDuringTheBodyFreesTheSlot) {
   EXPECT_EQ(Ask(Get("/small.txt")), OkHeader(5, "text/plain") + "small");
 }
 
-TEST_F(ServeFileTest, FileThatCannotBeOpenedGetsForbiddenOrServerError) {
+TEST_F(AnswerRequestTest, FileThatCannotBeOpenedGetsForbiddenOrServerError) {
   Write("locked.htm", "secret");
   LockedFile lock;
   if (!lock.Lock(tree_.PathOf("locked.htm"))) GTEST_SKIP() << "this process can read any file";
@@ -487,7 +490,7 @@ TEST_F(ServeFileTest, FileThatCannotBeOpenedGetsForbiddenOrServerError) {
   EXPECT_EQ(Ask("HEAD /locked.htm HTTP/1.1\r\n\r\n"), expected.substr(0, expected.find("\r\n\r\n") + 4));
 }
 
-TEST_F(ServeFileTest, ConditionalRequestsAnswerWithNotModifiedOrTheChangedFile) {
+TEST_F(AnswerRequestTest, ConditionalRequestsAnswerWithNotModifiedOrTheChangedFile) {
   const Bytes thousand = Pattern(1000);
   Write("data.bin", thousand);
   const Text tag = TagOf(1000);
@@ -532,7 +535,7 @@ TEST_F(ServeFileTest, ConditionalRequestsAnswerWithNotModifiedOrTheChangedFile) 
   EXPECT_EQ(Ask(Get("/data.bin", "If-None-Match: " + tag + "\r\n")).substr(0, 17), "HTTP/1.1 200 OK\r\n");
 }
 
-TEST_F(ServeFileTest, RequestWithBareLineEndsIsAnsweredAtOnce) {
+TEST_F(AnswerRequestTest, RequestWithBareLineEndsIsAnsweredAtOnce) {
   Write("page.htm", "x");
   auto client = ConnectClient(port_);
   ASSERT_TRUE(client);
@@ -546,7 +549,7 @@ TEST_F(ServeFileTest, RequestWithBareLineEndsIsAnsweredAtOnce) {
   EXPECT_EQ(window_.RequestLog(), std::vector<Text>{"GET /page.htm HTTP/1.0\nHost: h\n\n"});
 }
 
-TEST_F(ServeFileTest, PlusNamesItselfFirstAndASpaceOnlyWhenNoSuchNameExists) {
+TEST_F(AnswerRequestTest, PlusNamesItselfFirstAndASpaceOnlyWhenNoSuchNameExists) {
   Write("plus-only/a+b.txt", "plus");
   Write("space-only/a b.txt", "space");
   Write("both/a+b.txt", "plus");
@@ -573,7 +576,7 @@ TEST_F(ServeFileTest, PlusNamesItselfFirstAndASpaceOnlyWhenNoSuchNameExists) {
 
 // Names sent as raw UTF-8 bytes reach the same files as their escaped forms, whatever
 // the count of bytes above 7F before the space that ends the target.
-TEST_F(ServeFileTest, RawUtf8TargetsReachTheFilesTheirEscapesReach) {
+TEST_F(AnswerRequestTest, RawUtf8TargetsReachTheFilesTheirEscapesReach) {
   const struct {
     const char* name;   // UTF-8, as stored and as sent raw
     const char* escaped;
@@ -604,7 +607,7 @@ TEST_F(ServeFileTest, RawUtf8TargetsReachTheFilesTheirEscapesReach) {
 // An attacker guesses an unlinked name a character at a time with every wildcard the
 // Windows lookup knows, plain and escaped. Every guess gets the same 404, so none
 // tells more than the last and the guessing never gets past the first character.
-TEST_F(ServeFileTest, WildcardGuessesAreAllAnsweredNotFound) {
+TEST_F(AnswerRequestTest, WildcardGuessesAreAllAnsweredNotFound) {
   Write("private-salaries-2026.xlsx", "secret");
   Write("sub/index.htm", "sub");
   const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789-.";
@@ -632,7 +635,7 @@ TEST_F(ServeFileTest, WildcardGuessesAreAllAnsweredNotFound) {
   EXPECT_EQ(Ask(Get("/sub")), Moved("/sub/"));
 }
 
-TEST_F(ServeFileTest, StartsAgainOnTheSamePortRightAfterServing) {
+TEST_F(AnswerRequestTest, StartsAgainOnTheSamePortRightAfterServing) {
   Write("page.htm", "x");
   for (int round = 0; round < 3; ++round) {
     EXPECT_EQ(Ask(Get("/page.htm")), OkHeader(1, "text/html") + "x") << round;
@@ -644,7 +647,7 @@ TEST_F(ServeFileTest, StartsAgainOnTheSamePortRightAfterServing) {
   EXPECT_TRUE(window_.Messages().empty());
 }
 
-TEST_F(ServeFileTest, RequestWhoseHeaderEndsInALaterPieceGetsALongAnswerWhole) {
+TEST_F(AnswerRequestTest, RequestWhoseHeaderEndsInALaterPieceGetsALongAnswerWhole) {
   const Bytes content = Pattern(4 * 1024 * 1024);
   Write("big.bin", content);
   const Bytes expected = OkHeader(static_cast<std::int64_t>(content.size()), "application/octet-stream") + content;
@@ -654,7 +657,7 @@ TEST_F(ServeFileTest, RequestWhoseHeaderEndsInALaterPieceGetsALongAnswerWhole) {
   EXPECT_EQ(window_.RequestLog(), std::vector<Text>{"GET /big.bin HTTP/1.1\r\nX-Later: 1\r\n\r\n"});
 }
 
-TEST_F(ServeFileTest, TextFilesCarryTheirCharset) {
+TEST_F(AnswerRequestTest, TextFilesCarryTheirCharset) {
   const Text utf8 = "\xE4\xBD\xA0\xE5\xA5\xBD";  // 你好
   const Text gbk = "\xC4\xE3\xBA\xC3";
   // A UTF-8 character standing across the end of the bytes judged.
@@ -686,7 +689,7 @@ TEST_F(ServeFileTest, TextFilesCarryTheirCharset) {
   }
 }
 
-TEST_F(ServeFileTest, SendsTheBodyInPiecesAcrossChunkBoundaries) {
+TEST_F(AnswerRequestTest, SendsTheBodyInPiecesAcrossChunkBoundaries) {
   for (std::size_t size : {std::size_t{7999}, std::size_t{8000}, std::size_t{8001}, std::size_t{16001}}) {
     const Bytes content = Pattern(size);
     Write("f.bin", content);
@@ -695,7 +698,7 @@ TEST_F(ServeFileTest, SendsTheBodyInPiecesAcrossChunkBoundaries) {
   }
 }
 
-TEST_F(ServeFileTest, EverySizeAndRangeArrivesByteForByte) {
+TEST_F(AnswerRequestTest, EverySizeAndRangeArrivesByteForByte) {
   // Around the sizes where the body stops going out in one send with its header,
   // and where a long body's pieces end.
   const std::int64_t one = kOneSendBody;
@@ -719,7 +722,7 @@ TEST_F(ServeFileTest, EverySizeAndRangeArrivesByteForByte) {
   EXPECT_TRUE(AllReleased());
 }
 
-TEST_F(ServeFileTest, WholeRequestFreesItsWorkerWhileTheClientKeepsItsEndOpen) {
+TEST_F(AnswerRequestTest, WholeRequestFreesItsWorkerWhileTheClientKeepsItsEndOpen) {
   Write("page.htm", "x");
   auto client = ConnectClient(port_);
   ASSERT_TRUE(client);
@@ -732,7 +735,7 @@ TEST_F(ServeFileTest, WholeRequestFreesItsWorkerWhileTheClientKeepsItsEndOpen) {
   EXPECT_TRUE(client->Handle() != kNoSocket);
 }
 
-TEST_F(ServeFileTest, RequestAnnouncingMoreBytesIsNotCutWhenTheyComeLater) {
+TEST_F(AnswerRequestTest, RequestAnnouncingMoreBytesIsNotCutWhenTheyComeLater) {
   const Bytes content = Pattern(2 * 1024 * 1024);
   Write("big.bin", content);
   const Bytes expected = OkHeader(static_cast<std::int64_t>(content.size()), "application/octet-stream") + content;
@@ -766,7 +769,7 @@ TEST_F(ServeFileTest, RequestAnnouncingMoreBytesIsNotCutWhenTheyComeLater) {
   }
 }
 
-TEST_F(ServeFileTest, FilesBeyondFourGigabytesKeepSixtyFourBitLengthsAndOffsets) {
+TEST_F(AnswerRequestTest, FilesBeyondFourGigabytesKeepSixtyFourBitLengthsAndOffsets) {
   const std::uint64_t size = 5ull << 30;  // sparse: takes no room on disk
   const std::uint64_t mark = (1ull << 32) + 500;
   {

@@ -1,4 +1,4 @@
-#include "server/serve_file.h"
+#include "server/answer_request.h"
 
 #include <chrono>
 #include <memory>
@@ -8,8 +8,11 @@
 #include "base/file_sys.h"
 #include "http/address_key.h"
 #include "http/answers.h"
+#include "http/byte_range.h"
+#include "http/content_types.h"
 #include "http/listing.h"
 #include "http/request.h"
+#include "http/resolve_target.h"
 #include "http/responses.h"
 #include "http/validators.h"
 #include "net/finish_connection.h"
@@ -21,7 +24,7 @@ namespace {
 
 // Whether more bytes could change the answer to what came: the header has not ended,
 // no zero byte has ended the text, and its first bytes may still make a request line.
-bool MayGoOn(const Bytes& received) {
+bool WorthWaitingForMore(const Bytes& received) {
   if (HeaderEnd(received) != Bytes::npos || received.find('\0') != Bytes::npos) return false;
   return MayBeRequestStart(received);
 }
@@ -34,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 // line and the headers apart, and a long target fills more than one segment.
 void ReceiveRest(TcpSocket& connection, Bytes& received, Clock::time_point deadline) {
   Bytes piece;
-  while (MayGoOn(received) && received.size() < static_cast<std::size_t>(kReceiveLimit)) {
+  while (WorthWaitingForMore(received) && received.size() < static_cast<std::size_t>(kReceiveLimit)) {
     const Clock::duration left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) break;
     // Whole seconds, rounded up: a slow client is never cut before its time.
@@ -55,7 +58,7 @@ Text ContentTypeWithCharset(const Text& contentType, ReadOnlyFile& file) {
 // The answer to a GET or HEAD request, whatever the method; a file's answer keeps
 // file open and positioned at its first byte to send. A redirect's location is put
 // under prefix, the part of the address the request's target was served below.
-Answer AnswerFor(Server& server, const HttpRequest& request, ReadOnlyFile& file, const Text& prefix = Text()) {
+Answer AnswerFromWebRoot(Server& server, const HttpRequest& request, ReadOnlyFile& file, const Text& prefix = Text()) {
   const ResponseTexts& texts = server.Responses();
   const ResolvedTarget target = ResolveTarget(request, server.CurrentWebRoot());
   switch (target.kind) {
@@ -94,13 +97,13 @@ Answer AnswerUnderKey(Server& server, const HttpRequest& request, const Text& ke
       return NotFoundAnswer(server.Responses());
     case KeyPlace::Bare:
       // Relative links on the pages below need the key's segment to end in "/".
-      return MovedAnswer(server.Responses(), prefix + "/" + HeaderSafeLocation(request.query));
+      return MovedAnswer(server.Responses(), prefix + "/" + request.query);
     case KeyPlace::Inside:
       break;
   }
   HttpRequest below = request;
   below.target.erase(0, prefix.size());
-  return AnswerFor(server, below, file, prefix);
+  return AnswerFromWebRoot(server, below, file, prefix);
 }
 
 // The answer to a request that is one (method None has none): the file or listing for
@@ -112,7 +115,7 @@ Answer AnswerTo(Server& server, const HttpRequest& request, ReadOnlyFile& file) 
   if (request.method == RequestMethod::Other) {
     answer = MethodNotAllowedAnswer(server.Responses());
   } else {
-    answer = ForMethod(key ? AnswerUnderKey(server, request, *key, file) : AnswerFor(server, request, file),
+    answer = ForMethod(key ? AnswerUnderKey(server, request, *key, file) : AnswerFromWebRoot(server, request, file),
                        request.method);
   }
   if (key) answer = WithHeaderLine(std::move(answer), kNoReferrerLine);
@@ -147,7 +150,7 @@ bool ServeKeptRequest(Server& server, TcpSocket& connection, const Bytes& head, 
   Answer answer = AnswerTo(server, request, file);
   const std::optional<std::size_t> body = AnnouncedBodyLength(request);
   const bool keep = server.KeepsConnections() && count < kRequestsPerConnection &&
-                    request.method != RequestMethod::Other && answer.status != 500 && body && *body <= rest.size() &&
+                    request.method != RequestMethod::Other && answer.Status() != 500 && body && *body <= rest.size() &&
                     ClientKeepsOpen(request);
   if (keep) {
     rest.erase(0, *body);
@@ -163,7 +166,7 @@ bool ServeKeptRequest(Server& server, TcpSocket& connection, const Bytes& head, 
 
 }  // namespace
 
-void ServeFile(Server& server, TcpSocket& connection) {
+void AnswerRequest(Server& server, TcpSocket& connection) {
   Bytes received;
   Clock::time_point deadline = Clock::now() + std::chrono::seconds(kRequestTimeLimit);
   if (!connection.Receive(received, kRequestTimeLimit)) return;

@@ -1,6 +1,7 @@
-// ServeFile: answers the requests of an accepted connection with a file from
-// the web root or with one of the prebuilt responses. Which answer a request gets
-// is decided here alone; http/answers.h builds it and SendAnswer sends it.
+// AnswerRequest: answers the requests of an accepted connection, whatever they ask:
+// with a file from the web root, a folder's listing, or one of the prebuilt responses.
+// Which answer a request gets is decided here alone; http/answers.h builds it and
+// SendAnswer sends it.
 #pragma once
 
 #include "net/tcp_socket.h"
@@ -21,6 +22,6 @@ constexpr int kRequestTimeLimit = 10;   // seconds a client has to send its requ
 // (see server/kept_connection.h), pipelined bytes first. An answered client's further
 // bytes are read and dropped until it closes. The caller frees the slot and closes the
 // connection afterwards.
-void ServeFile(Server& server, TcpSocket& connection);
+void AnswerRequest(Server& server, TcpSocket& connection);
 
 }  // namespace lumivo

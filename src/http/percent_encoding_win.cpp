@@ -1,5 +1,5 @@
 // Reading a two-digit escape with the system's own number parser, as "0x" and the digits.
-#include "http/request.h"
+#include "http/percent_encoding.h"
 
 #include <windows.h>
 #include <shlwapi.h>

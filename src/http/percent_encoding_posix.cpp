@@ -1,5 +1,5 @@
 // Reading a two-digit escape on systems without the Windows number parser.
-#include "http/request.h"
+#include "http/percent_encoding.h"
 
 namespace lumivo {
 namespace {
