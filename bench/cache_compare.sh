@@ -58,23 +58,12 @@ bash tests/system/make_site.sh "$site"
 chmod 755 "$work"
 chmod -R a+rX "$site"
 
-free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-listening() { python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=1).close()' "$1"; }
-wait_listening() {
-  local i
-  for i in $(seq 1 200); do
-    listening "$1" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
-lumivo_port=$(free_port)
+lumivo_port=$(any_port)
 "$build/tests/lumivo_test_server" "$lumivo_port" "$site" --quiet >"$work/lumivo.log" 2>&1 &
 lumivo_pid=$!
-wait_listening "$lumivo_port" || fail "Lumivo does not listen"
+wait_for 100 listening "$lumivo_port" || fail "Lumivo does not listen"
 
-nginx_port=$(free_port)
+nginx_port=$(any_port)
 nginx_start "$work" "127.0.0.1:$nginx_port" "$site" "worker_processes 1;
 events { worker_connections 256; }" "  access_log off;"
 

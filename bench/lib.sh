@@ -12,6 +12,9 @@ bench_build() {
   nice -n 5 cmake --build "$folder" --target "$target" >/dev/null
 }
 
+# any_port: prints a loopback port the system has just found free.
+any_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+
 # nginx_start WORK LISTEN ROOT MAIN HTTP [SERVER]: nginx in the foreground of a
 # background job, its configuration, logs and temporary folders in WORK/nginx,
 # serving ROOT on LISTEN (a port, or address:port) with Debian's media types. MAIN

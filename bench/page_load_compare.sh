@@ -18,6 +18,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 . scripts/setup.sh
+. tests/support/desktop.sh
+. bench/lib.sh
 lumivo_need_packages cmake ninja-build g++ googletest libicu-dev nginx-light chromium python3 nodejs
 # Debian's npm comes apart from its nodejs; other builds of nodejs carry npm themselves.
 command -v npm >/dev/null || lumivo_need_packages npm
@@ -41,8 +43,7 @@ fail() { echo "FAILED: $*" >&2; exit 1; }
 build=${LUMIVO_BUILD_ROOT:-build}/bench-pageload
 case $build in /*) ;; *) build=$repo/$build ;; esac
 echo "building the test server (Release)"
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMIVO_WINDOW=OFF >/dev/null
-nice -n 5 cmake --build "$build" --target lumivo_test_server >/dev/null
+bench_build "$build" lumivo_test_server -DLUMIVO_WINDOW=OFF
 
 echo "installing puppeteer-core into a temporary folder"
 mkdir -p "$work/npm"
@@ -75,66 +76,33 @@ PY
 chmod 755 "$work"
 chmod -R a+rX "$site"
 
-free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-listening() { python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=1).close()' "$1"; }
-wait_listening() {
-  local i
-  for i in $(seq 1 200); do
-    listening "$1" 2>/dev/null && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
-lumivo_port=$(free_port)
+lumivo_port=$(any_port)
 "$build/tests/lumivo_test_server" "$lumivo_port" "$site" --quiet --list-folders >"$work/lumivo.log" 2>&1 &
 lumivo_pid=$!
-wait_listening "$lumivo_port" || fail "Lumivo does not listen"
-once_port=$(free_port)
+wait_for 100 listening "$lumivo_port" || fail "Lumivo does not listen"
+once_port=$(any_port)
 "$build/tests/lumivo_test_server" "$once_port" "$site" --quiet >"$work/once.log" 2>&1 &
 once_pid=$!
-wait_listening "$once_port" || fail "Lumivo (not listing) does not listen"
+wait_for 100 listening "$once_port" || fail "Lumivo (not listing) does not listen"
 
-nginx_port=$(free_port)
-mkdir -p "$work/nginx"
-cat >"$work/nginx/nginx.conf" <<CONF
-worker_processes 1;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 512; }
-http {
-  include /etc/nginx/mime.types;
-  default_type application/octet-stream;
-  access_log off;
-  keepalive_timeout 65;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  server {
-    listen 127.0.0.1:$nginx_port;
-    root $site;
-  }
-}
-CONF
-nginx -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" >"$work/nginx/out.log" 2>&1 &
-nginx_pid=$!
-wait_listening "$nginx_port" || fail "nginx does not listen"
+nginx_port=$(any_port)
+nginx_start "$work" "127.0.0.1:$nginx_port" "$site" "worker_processes 1;
+events { worker_connections 512; }" "  access_log off;
+  keepalive_timeout 65;"
 
 # ---- the loads, one proxy per round trip ----
 results=$work/results.txt
 : >"$results"
 for rtt in $round_trips; do
-  lumivo_proxy=$(free_port)
-  once_proxy=$(free_port)
-  nginx_proxy=$(free_port)
+  lumivo_proxy=$(any_port)
+  once_proxy=$(any_port)
+  nginx_proxy=$(any_port)
   python3 "$repo/bench/latency_proxy.py" "$rtt" "$lumivo_proxy:$lumivo_port" "$once_proxy:$once_port" \
     "$nginx_proxy:$nginx_port" >"$work/proxy.log" 2>&1 &
   proxy_pid=$!
-  wait_listening "$lumivo_proxy" && wait_listening "$once_proxy" && wait_listening "$nginx_proxy" ||
-    fail "the proxy does not listen"
+  for port in "$lumivo_proxy" "$once_proxy" "$nginx_proxy"; do
+    wait_for 100 listening "$port" || fail "the proxy does not listen"
+  done
   # One load of each first, not counted; then the servers take turns, and which
   # goes first changes every round.
   order=("$lumivo_proxy" "$nginx_proxy" "$once_proxy")
