@@ -51,7 +51,7 @@ TEST(UploadNameTest, HostileNamesBecomeSafeOnes) {
     EXPECT_LE(saved.size(), kLongestUploadName) << c.client;
     EXPECT_TRUE(IsServableName(saved)) << c.client;
     EXPECT_FALSE(IsPartFileName(saved)) << c.client;
-    const std::optional<TargetPath> path = LocalPathFor("/root", "/" + saved);
+    const std::optional<TargetPath> path = LocalPathFor("/site", "/" + saved);
     EXPECT_TRUE(path) << c.client;
   }
 }
@@ -82,7 +82,7 @@ TEST(UploadNameTest, PartFileNamesAreNeverServed) {
   EXPECT_NE(part, NewPartFileName());
   for (const Text& name : {part, Text(".LUMIVO-PART-x")}) {
     EXPECT_FALSE(IsServableName(name)) << name;
-    EXPECT_FALSE(LocalPathFor("/root", "/sub/" + name)) << name;
+    EXPECT_FALSE(LocalPathFor("/site", "/sub/" + name)) << name;
   }
 }
 
