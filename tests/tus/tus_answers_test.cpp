@@ -70,7 +70,8 @@ TEST_F(TusAnswersTest, RefusalsCarryTheirStatusAndAText) {
 TEST_F(TusAnswersTest, TheLocationEscapesWhatCannotStandInAnAddress) {
   EXPECT_EQ(TusLocation("", "/", "ab"), "/?upload=ab");
   EXPECT_EQ(TusLocation("/k3y", "/my photos/", "ab"), "/k3y/my%20photos/?upload=ab");
-  EXPECT_EQ(TusLocation("", "/\xE7\x9B\xB8%E5%86%8C/", "ab"), "/%E7%9B%B8%E5%86%8C/?upload=ab");
+  EXPECT_EQ(TusLocation("", "/\xE7\x9B\xB8\xE5\x86\x8C/", "ab"), "/%E7%9B%B8%E5%86%8C/?upload=ab");
+  EXPECT_EQ(TusLocation("", "/100%?#/", "ab"), "/100%25%3F%23/?upload=ab");
 }
 
 }  // namespace
