@@ -23,9 +23,9 @@ TEST_F(TusAnswersTest, SuccessesSayTheirStateInHeaderLines) {
   } cases[] = {
       {TusOptionsAnswer(5000),
        "HTTP/1.1 204 No Content\r\n" + common +
-           "Tus-Version: 1.0.0\r\nTus-Extension: creation,termination\r\nTus-Max-Size: 5000\r\n\r\n"},
+           "Tus-Version: 1.0.0\r\nTus-Extension: creation,creation-with-upload,termination\r\nTus-Max-Size: 5000\r\n\r\n"},
       {TusOptionsAnswer(-1),
-       "HTTP/1.1 204 No Content\r\n" + common + "Tus-Version: 1.0.0\r\nTus-Extension: creation,termination\r\n\r\n"},
+       "HTTP/1.1 204 No Content\r\n" + common + "Tus-Version: 1.0.0\r\nTus-Extension: creation,creation-with-upload,termination\r\n\r\n"},
       {TusCreatedAnswer("/a/?upload=0f", 0),
        "HTTP/1.1 201 Created\r\n" + common + "Location: /a/?upload=0f\r\nContent-Length: 0\r\n\r\n"},
       {TusCreatedAnswer("/a/?upload=0f", 7),
