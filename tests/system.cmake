@@ -17,3 +17,9 @@ add_test(NAME listing_chromium_phone
           ${CMAKE_BINARY_DIR}/screenshot-listing-phone.png)
 set_tests_properties(curl_download chromium_site ranges chromium_text_video validators answers listing_chromium_phone PROPERTIES TIMEOUT 300)
 set_tests_properties(descriptor_limit PROPERTIES TIMEOUT 600)
+# tus-js-client (npm, pinned) through a proxy that cuts the connection once; npm's
+# packages are kept in the build folder between runs.
+add_test(NAME tus_client
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/tus_client_test.sh $<TARGET_FILE:lumivo_test_server>
+          ${CMAKE_BINARY_DIR}/npm-cache/tus-client)
+set_tests_properties(tus_client PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
