@@ -123,21 +123,42 @@ Reply Parse(const Bytes& raw) {
   return reply;
 }
 
+// One server for the whole suite, as making its pool of threads is what costs (under
+// Wine above all); each test starts from an empty folder and no open uploads.
+struct SharedServer {
+  WinsockInit network;
+  TempTree tree;
+  MemoryWindow window;
+  std::unique_ptr<Server> server;
+  std::uint16_t port = 0;
+};
+
 class TusServedTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    network_.Start();
-    tree_.MakeFolder("sub");
-    server_ = std::make_unique<Server>(window_, AnswerRequest);
-    server_->Prepare();
-    server_->SetAllowUploads(true);
-    port_ = FreePort();
-    ASSERT_TRUE(Start());
+  static void SetUpTestSuite() {
+    shared_ = new SharedServer;
+    shared_->network.Start();
+    shared_->server = std::make_unique<Server>(shared_->window, AnswerRequest);
+    shared_->server->Prepare();
+    shared_->port = FreePort();
   }
-  void TearDown() override {
-    server_->Stop();
-    EXPECT_TRUE(window_.WaitServing(false, std::chrono::duration_cast<std::chrono::milliseconds>(kPatience)));
-    server_.reset();
+  static void TearDownTestSuite() {
+    shared_->server->Stop();
+    shared_->window.WaitServing(false, std::chrono::duration_cast<std::chrono::milliseconds>(kPatience));
+    delete shared_;
+    shared_ = nullptr;
+  }
+
+  void SetUp() override {
+    server_->SetAllowUploads(true);
+    server_->SetAddressKey(nullptr);
+    server_->ResumableUploads().SetIdleLimit(kTusIdleLimit);
+    server_->ResumableUploads().Clear();
+    std::filesystem::remove_all(tree_.PathOf("sub"));
+    tree_.MakeFolder("sub");
+    if (!window_.Serving()) {
+      ASSERT_TRUE(Start());
+    }
   }
 
   bool Start() {
@@ -189,12 +210,14 @@ class TusServedTest : public ::testing::Test {
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
 
-  WinsockInit network_;
-  TempTree tree_;
-  MemoryWindow window_;
-  std::unique_ptr<Server> server_;
-  std::uint16_t port_ = 0;
+  static SharedServer* shared_;
+  TempTree& tree_ = shared_->tree;
+  MemoryWindow& window_ = shared_->window;
+  std::unique_ptr<Server>& server_ = shared_->server;
+  std::uint16_t& port_ = shared_->port;
 };
+
+SharedServer* TusServedTest::shared_ = nullptr;
 
 TEST_F(TusServedTest, OptionsTellWhatTheServerOffers) {
   for (const Text target : {"/", "/sub/", "*"}) {
@@ -371,25 +394,10 @@ TEST_F(TusServedTest, StopAndTheIdleLimitRemoveTheParts) {
   EXPECT_TRUE(Entries().empty());
 }
 
-TEST(TusSwitchedOffTest, EveryRequestGetsTheAnswerItGotBefore) {
-  WinsockInit network;
-  network.Start();
-  TempTree tree;
-  tree.MakeFolder("sub");
-  MemoryWindow window;
-  Server server(window, AnswerRequest);
-  server.Prepare();
-  const std::uint16_t port = FreePort();
-  server.Start({std::to_string(port), tree.Root()});
-  ASSERT_TRUE(window.WaitServing(true, 20000ms));
+TEST_F(TusServedTest, SwitchedOffEveryRequestGetsTheAnswerItGotBefore) {
+  server_->SetAllowUploads(false);
   PinnedClock clock(kPinnedTime);
-  auto exchange = [&](const Bytes& request) {
-    TcpSocket client;
-    if (!client.Create() || !client.Connect("127.0.0.1", port) || !client.Send(request)) return Bytes("no answer");
-    Bytes all, piece;
-    while (client.Receive(piece, 30)) all += piece;
-    return all;
-  };
+  auto exchange = [&](const Bytes& request) { return Send(request).raw; };
   const Bytes refused = exchange(Request("BREW", "/sub/", ""));
   ASSERT_EQ(refused.rfind("HTTP/1.1 405 ", 0), 0u) << refused;
   for (const Text method : {"OPTIONS", "POST", "PATCH", "DELETE"}) {
@@ -397,9 +405,7 @@ TEST(TusSwitchedOffTest, EveryRequestGetsTheAnswerItGotBefore) {
         << method;
   }
   EXPECT_EQ(exchange(Request("HEAD", "/sub/?upload=0123", kTus)), exchange(Request("HEAD", "/sub/", kTus)));
-  EXPECT_TRUE(std::filesystem::is_empty(tree.PathOf("sub")));
-  server.Stop();
-  EXPECT_TRUE(window.WaitServing(false, 20000ms));
+  EXPECT_TRUE(Entries().empty());
 }
 
 }  // namespace
