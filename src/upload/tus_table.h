@@ -8,9 +8,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,6 +30,9 @@ constexpr std::chrono::hours kTusIdleLimit{6};
 // part file (and on Windows its handle); a client making more is refused, not served
 // until the disk's handles or space run out.
 constexpr int kTusMaxUploads = 256;
+// How often uploads left idle are looked for when no request comes (or the idle limit,
+// when shorter): a part given up is removed within this much of its limit.
+constexpr std::chrono::minutes kTusSweepEvery{1};
 // How long a new writer of an upload waits for the one it displaced to leave (see Take).
 constexpr std::chrono::seconds kTusTakeOverWait{5};
 
@@ -116,12 +121,23 @@ class TusTable {
       : maxUploads_(maxUploads), idleLimit_(idleLimit) {}
   TusTable(const TusTable&) = delete;
   TusTable& operator=(const TusTable&) = delete;
-  ~TusTable() { Clear(); }
+  ~TusTable() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stopping_ = true;
+    }
+    sweep_.notify_all();
+    if (sweeper_.joinable()) sweeper_.join();
+    Clear();
+  }
 
   // Changes the idle limit (tests shorten it).
   void SetIdleLimit(Clock::duration limit) {
-    std::lock_guard<std::mutex> hold(lock_);
-    idleLimit_ = limit;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      idleLimit_ = limit;
+    }
+    sweep_.notify_all();
   }
 
   // Takes upload in under a new ID, which id receives; Full when kTusMaxUploads are
@@ -138,6 +154,9 @@ class TusTable {
       if (static_cast<int>(entries_.size()) >= maxUploads_) return Added::Full;
       if (entries_.emplace(fresh, entry).second) {
         id = fresh;
+        // The first upload starts the look for idle ones; a server that never takes
+        // one runs no thread for it.
+        if (!sweeper_.joinable()) sweeper_ = std::thread([this] { Sweep(); });
         return Added::Yes;
       }
     }
@@ -252,6 +271,18 @@ class TusTable {
     return it->second;
   }
 
+  // The sweeper's body: Expire every kTusSweepEvery (or idle limit) until the table goes.
+  void Sweep() {
+    std::unique_lock<std::mutex> hold(lock_);
+    while (!stopping_) {
+      sweep_.wait_for(hold, std::min<Clock::duration>(kTusSweepEvery, idleLimit_));
+      if (stopping_) break;
+      hold.unlock();
+      Expire();
+      hold.lock();
+    }
+  }
+
   void Return(const std::shared_ptr<Entry>& entry) {
     {
       std::lock_guard<std::mutex> hold(lock_);
@@ -278,6 +309,9 @@ class TusTable {
   mutable std::mutex lock_;
   std::condition_variable freed_;
   std::map<Text, std::shared_ptr<Entry>> entries_;  // under lock_
+  bool stopping_ = false;  // under lock_
+  std::condition_variable sweep_;
+  std::thread sweeper_;
 };
 
 }  // namespace lumivo

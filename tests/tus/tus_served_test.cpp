@@ -389,9 +389,9 @@ TEST_F(TusServedTest, StopAndTheIdleLimitRemoveTheParts) {
   server_->ResumableUploads().SetIdleLimit(200ms);
   const Text idle = Create(1000, "idle.bin");
   EXPECT_EQ(Entries().size(), 1u);
-  // Each request of the protocol looks for uploads left idle too long.
-  EXPECT_TRUE(Eventually([&] { return OffsetOf(idle) == -1; }));
-  EXPECT_TRUE(Entries().empty());
+  // Without any request coming, the part goes once the upload has been idle too long.
+  EXPECT_TRUE(Eventually([&] { return Entries().empty(); }));
+  EXPECT_EQ(OffsetOf(idle), -1);
 }
 
 TEST_F(TusServedTest, SwitchedOffEveryRequestGetsTheAnswerItGotBefore) {

@@ -128,10 +128,10 @@ TEST(TusTableTest, IdleUploadsExpireButOneBeingWrittenDoesNot) {
   Table::Found found;
   Table::Lease lease = table.Take(written, "/", found);
   ASSERT_TRUE(lease);
+  // Nothing asks the table: the idle one goes by itself.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (alive != 1 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    table.Expire();
   }
   EXPECT_EQ(alive, 1);
   std::int64_t length, offset;
