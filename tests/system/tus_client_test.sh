@@ -17,7 +17,7 @@ missing() {
   exit 77
 }
 command -v node >/dev/null || missing "node is not installed"
-command -v npm >/dev/null || missing "npm is not installed"
+command -v npm >/dev/null || missing "npm is not installed (Debian's nodejs comes without it: apt-get install npm)"
 
 if [ ! -f "$cache/node_modules/tus-js-client/package.json" ] ||
    ! grep -q "\"version\": \"$kTusClientVersion\"" "$cache/node_modules/tus-js-client/package.json"; then
