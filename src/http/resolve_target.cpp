@@ -1,9 +1,9 @@
 // Mapping a request's target to what it names under the web root.
 #include "http/resolve_target.h"
 
+#include "base/part_file_name.h"
 #include "http/content_types.h"
 #include "http/percent_encoding.h"
-#include "upload/upload_name.h"
 
 namespace lumivo {
 namespace {

@@ -105,6 +105,8 @@ bool BodyReader::ReceiveMore() {
   buffer_.erase(0, at_);
   at_ = 0;
   buffer_ += piece;
+  // What has come already is taken without waiting; a close found here is found again by the next read.
+  while (buffer_.size() < kBodyGather && connection_.Receive(piece, 0) && !piece.empty()) buffer_ += piece;
   return true;
 }
 

@@ -16,6 +16,9 @@ namespace lumivo {
 // Seconds a body may go without a byte before the upload is given up: long enough
 // for a phone's screen lock or a change of access point, short enough to free the slot.
 constexpr int kBodyIdleSeconds = 60;
+// Bytes already received that one read gathers before handing them out, so that a
+// file is written in large pieces rather than one per network read.
+constexpr std::size_t kBodyGather = 256 * 1024;
 // The longest line a chunked body's size (with its extensions) or trailer may take.
 constexpr std::size_t kLongestChunkLine = 4096;
 

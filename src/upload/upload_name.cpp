@@ -4,15 +4,11 @@
 #include <string_view>
 #include <vector>
 
-#include "base/random_bytes.h"
 #include "base/utf8.h"
 
 namespace lumivo {
 namespace {
 
-// Every part file's name starts so: the dot hides it on Linux and from every listing.
-constexpr std::string_view kPartPrefix = ".lumivo-part-";
-constexpr std::size_t kPartRandomBytes = 8;
 // What a name with nothing usable left is saved as.
 constexpr char kMadeUpName[] = "upload";
 // An extension longer than this is no extension worth keeping when the name is cut.
@@ -126,27 +122,6 @@ Text NumberedName(const Text& name, int n) {
     stem = CutAtCharacter(stem, kLongestUploadName - counter.size() - extension.size());
   }
   return stem + counter + extension;
-}
-
-bool IsPartFileName(const Text& name) {
-  if (name.size() < kPartPrefix.size()) return false;
-  for (std::size_t i = 0; i < kPartPrefix.size(); ++i) {
-    if (Upper(name[i]) != Upper(kPartPrefix[i])) return false;
-  }
-  return true;
-}
-
-Text NewPartFileName() {
-  unsigned char random[kPartRandomBytes] = {};
-  // A weak name only risks meeting another part, which the exclusive creation refuses.
-  RandomBytes(random, sizeof random);
-  static constexpr char kHex[] = "0123456789abcdef";
-  Text name(kPartPrefix);
-  for (unsigned char byte : random) {
-    name += kHex[byte >> 4];
-    name += kHex[byte & 15];
-  }
-  return name;
 }
 
 }  // namespace lumivo

@@ -1,9 +1,10 @@
 // Names of received files: the client's name made one that both systems can hold and
-// the server would serve, the " (n)" variants that keep an existing file, and the
-// hidden part files a file is written into until it has come whole.
+// the server would serve, and the " (n)" variants that keep an existing file. The
+// names of the part files a file is written into are in base/part_file_name.h.
 #pragma once
 
 #include "base/gbk_text.h"
+#include "base/part_file_name.h"
 
 namespace lumivo {
 
@@ -21,11 +22,5 @@ Text SafeUploadName(const Text& clientName);
 // name (a SafeUploadName) with " (n)" before its extension for n > 0, its stem cut so
 // that the whole stays within kLongestUploadName bytes; name itself for n == 0.
 Text NumberedName(const Text& name, int n);
-
-// Whether name is a part file's: such names are never listed, served or received.
-bool IsPartFileName(const Text& name);
-
-// A fresh part file name (random, so that none is guessed or met twice).
-Text NewPartFileName();
 
 }  // namespace lumivo

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "http/percent_encoding.h"
+#include "server/answer_request.h"
 #include "server/file_server_fixture.h"
 
 namespace lumivo {
@@ -81,15 +82,61 @@ Bytes PostHeader(const Text& target, std::size_t length) {
          kBoundary + "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
 }
 
-class UploadServedTest : public FileServerTest {
+// One server for the whole suite, serving each test's own folder in turn: a pool of
+// worker threads takes seconds to make under Wine, a Start of a made one no time.
+class UploadServedTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    network_ = new WinsockInit;
+    network_->Start();
+    window_ = new MemoryWindow;
+    server_ = new Server(*window_, AnswerRequest);
+    server_->Prepare();
+    port_ = FreePort();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete window_;
+    delete network_;
+  }
+
   void SetUp() override {
-    FileServerTest::SetUp();
     tree_.MakeFolder("up");
     tree_.Write("up/old.txt", "old");
     server_->SetAllowUploads(true);
+    server_->SetAddressKey(nullptr);
+    ASSERT_TRUE(StartAgain());
   }
+  void TearDown() override {
+    server_->Stop();
+    EXPECT_TRUE(window_->WaitServing(false, kPatience));
+    EXPECT_TRUE(AllReleased());
+  }
+
+  // Starts serving tree_ on port_; true when it serves.
+  bool StartAgain() {
+    const std::size_t before = window_->ServingChanges().size();
+    server_->Start({std::to_string(port_), tree_.Root()});
+    const std::vector<bool> changes = window_->ServingChanges();
+    return changes.size() > before && changes[before];
+  }
+  // Sends request whole and returns everything the server sent until it closed.
+  Bytes Fetch(const Bytes& request) {
+    auto client = ConnectClient(port_);
+    if (!client) return "no connection";
+    if (!client->Send(request)) return "send failed";
+    bool closed = false;
+    Bytes answer = ReceiveUntilClosed(*client, 30, &closed);
+    return closed ? answer : "not closed: " + answer;
+  }
+  bool AllReleased() { return Eventually([] { return server_->ConnectionsInService() == 0; }); }
   std::filesystem::path Up() const { return tree_.PathOf("up"); }
+
+  static inline WinsockInit* network_ = nullptr;
+  static inline MemoryWindow* window_ = nullptr;
+  static inline Server* server_ = nullptr;
+  static inline std::uint16_t port_ = 0;
+  TempTree tree_;
 };
 
 TEST_F(UploadServedTest, UploadsOffAnswerTheOld405AndWriteNothing) {
@@ -157,7 +204,7 @@ TEST_F(UploadServedTest, PutSavesUnderSafeNamesAndRefusesWhatItMust) {
   }
   EXPECT_EQ(Content(Up() / "old.txt"), "old");
   // The client log names each file saved, and each one refused, with its client.
-  const std::vector<Text> log = window_.ClientLog();
+  const std::vector<Text> log = window_->ClientLog();
   int received = 0;
   for (const Text& line : log) received += line.find("127.0.0.1 new.txt 4 ") != Text::npos;
   EXPECT_EQ(received, 1);
@@ -247,7 +294,7 @@ TEST_F(UploadServedTest, BodyCutShortLeavesNoFile) {
       PostHeader("/up/", form.size()) + form,
   };
   for (const Bytes& request : requests) {
-    const std::size_t logged = window_.ClientLog().size();
+    const std::size_t logged = window_->ClientLog().size();
     {
       auto client = ConnectClient(port_);
       ASSERT_TRUE(client);
@@ -255,8 +302,8 @@ TEST_F(UploadServedTest, BodyCutShortLeavesNoFile) {
     }  // the client goes away halfway
     // The server has given the file up once it says so in the client log.
     ASSERT_TRUE(Eventually([&] {
-      for (const Text& line : window_.ClientLog()) {
-        if (line.find("cut.bin") != Text::npos) return window_.ClientLog().size() > logged;
+      for (const Text& line : window_->ClientLog()) {
+        if (line.find("cut.bin") != Text::npos) return window_->ClientLog().size() > logged;
       }
       return false;
     }));
@@ -295,10 +342,10 @@ TEST_F(UploadServedTest, StopEndsUploadsAndLeavesNothing) {
   // The part file is there while the upload is under way.
   ASSERT_TRUE(Eventually([&] { return Tree(Up()).size() == 2; }));
   server_->Stop();
-  ASSERT_TRUE(window_.WaitServing(false, kPatience));
+  ASSERT_TRUE(window_->WaitServing(false, kPatience));
   ASSERT_TRUE(AllReleased());
   EXPECT_EQ(Tree(Up()), (std::set<std::string>{"old.txt"}));
-  ASSERT_TRUE(StartAgain());
+  ASSERT_TRUE(StartAgain());  // TearDown stops it again
 }
 
 }  // namespace
