@@ -133,6 +133,10 @@ class Server {
   // until the window turns it on, and read afresh by every request.
   bool ListsFolders() const { return ListFolders_.load(); }
   void SetListFolders(bool on) { ListFolders_.store(on); }
+  // Whether clients may put files into the shared folders; off until the window turns
+  // it on, and read afresh by every request.
+  bool AllowsUploads() const { return AllowUploads_.load(); }
+  void SetAllowUploads(bool on) { AllowUploads_.store(on); }
   // Whether an answered connection stays open for the client's next request: while
   // sharing with a phone (folders listed, or turned on here), read afresh by every
   // request. Off, every connection carries one request.
@@ -262,6 +266,7 @@ class Server {
   // Written by the window's menu at any time, read by workers.
   std::atomic<bool> ListFolders_{false};
   std::atomic<bool> KeepConnections_{false};
+  std::atomic<bool> AllowUploads_{false};
   mutable std::mutex KeyLock_;
   std::shared_ptr<const Text> AddressKey_;  // under KeyLock_
 
