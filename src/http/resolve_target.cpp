@@ -3,6 +3,7 @@
 
 #include "http/content_types.h"
 #include "http/percent_encoding.h"
+#include "upload/upload_name.h"
 
 namespace lumivo {
 namespace {
@@ -89,7 +90,8 @@ std::optional<ResolvedTarget> EntryNamedBy(const TargetPath& target, const Text&
 }  // namespace
 
 bool IsServableName(const Text& name) {
-  return name != "." && name != ".." && !HasWildcard(name) && !IsReservedName(name);
+  // A part file is an upload not yet whole: never a shared file, whatever its folder.
+  return name != "." && name != ".." && !HasWildcard(name) && !IsReservedName(name) && !IsPartFileName(name);
 }
 
 std::optional<TargetPath> LocalPathFor(const Text& webRoot, const Text& decoded) {

@@ -17,7 +17,8 @@ struct TargetPath {
 };
 
 // Whether a decoded target may hold name as one segment: not "." or "..", no character
-// Windows takes as a wildcard (* ? < > "), and no name this system reserves.
+// Windows takes as a wildcard (* ? < > "), no name this system reserves, and no
+// upload's part file.
 bool IsServableName(const Text& name);
 
 // The local path of a decoded target under webRoot, or nothing when the target could name

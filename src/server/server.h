@@ -133,15 +133,17 @@ class Server {
   // until the window turns it on, and read afresh by every request.
   bool ListsFolders() const { return ListFolders_.load(); }
   void SetListFolders(bool on) { ListFolders_.store(on); }
-  // Whether clients may put files into the shared folders; off until the window turns
-  // it on, and read afresh by every request.
-  bool AllowsUploads() const { return AllowUploads_.load(); }
-  void SetAllowUploads(bool on) { AllowUploads_.store(on); }
   // Whether an answered connection stays open for the client's next request: while
   // sharing with a phone (folders listed, or turned on here), read afresh by every
-  // request. Off, every connection carries one request.
-  bool KeepsConnections() const { return KeepConnections_.load() || ListFolders_.load(); }
+  // request. Off, every connection carries one request. Uploads keep them too.
+  bool KeepsConnections() const {
+    return KeepConnections_.load() || ListFolders_.load() || AllowUploads_.load();
+  }
   void SetKeepConnections(bool on) { KeepConnections_.store(on); }
+  // Whether clients may send files into the web root's folders (POST, PUT, tus); off
+  // until the window turns it on, read afresh by every request. Off, those methods get 405.
+  bool AllowsUploads() const { return AllowUploads_.load(); }
+  void SetAllowUploads(bool on) { AllowUploads_.store(on); }
   // For a serve function between two requests on a kept connection: waits up to
   // kKeptIdleSeconds for the next request's first bytes, which it puts in received.
   // The slot stays open to a newcomer meanwhile: when free slots run short, the

@@ -1,0 +1,148 @@
+// Part files on Linux: created with O_EXCL, made final with a rename that never
+// replaces (renameat2 RENAME_NOREPLACE, or link and unlink where the file system
+// lacks it), free space from statvfs.
+#include "upload/part_file.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "upload/upload_name.h"
+
+namespace lumivo {
+namespace {
+
+// Fresh names tried when one exists already (two uploads met, or the random source failed).
+constexpr int kCreateAttempts = 8;
+constexpr mode_t kFileMode = 0666;  // narrowed by the user's umask, as any file they save
+
+std::string FolderPath(const LocalPath& folder) {
+  const std::string root = SystemPath(folder.root);
+  if (root.empty() && !folder.root.empty()) return std::string();
+  return root + folder.rest;
+}
+
+std::string PathIn(const LocalPath& folder, const Text& name) {
+  std::string path = FolderPath(folder);
+  if (path.empty()) return path;
+  if (path.back() != '/') path += '/';
+  return path + name;
+}
+
+bool IsFullError(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+}  // namespace
+
+std::optional<DiskSpace> SpaceOf(const LocalPath& folder) {
+  const std::string path = FolderPath(folder);
+  struct statvfs info {};
+  if (path.empty() || statvfs(path.c_str(), &info) != 0) return std::nullopt;
+  return DiskSpace{static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize),
+                   static_cast<std::int64_t>(info.f_blocks) * static_cast<std::int64_t>(info.f_frsize)};
+}
+
+bool PartFile::Create(const LocalPath& folder) {
+  Remove();
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    const Text name = NewPartFileName();
+    const std::string path = PathIn(folder, name);
+    if (path.empty()) return false;
+    int fd;
+    do {
+      fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kFileMode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return false;
+    folder_ = folder;
+    name_ = name;
+    handle_ = fd;
+    size_ = 0;
+    onDisk_ = true;
+    return true;
+  }
+  return false;
+}
+
+bool PartFile::Reopen(const LocalPath& folder, const Text& partName) {
+  Remove();
+  if (!IsPartFileName(partName)) return false;
+  const std::string path = PathIn(folder, partName);
+  if (path.empty()) return false;
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || lseek(fd, info.st_size, SEEK_SET) < 0) {
+    close(fd);
+    return false;
+  }
+  folder_ = folder;
+  name_ = partName;
+  handle_ = fd;
+  size_ = static_cast<std::int64_t>(info.st_size);
+  onDisk_ = true;
+  return true;
+}
+
+WriteResult PartFile::Write(const char* data, std::size_t size) {
+  if (!IsOpen()) return WriteResult::Failed;
+  while (size > 0) {
+    const ssize_t wrote = write(static_cast<int>(handle_), data, size);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return IsFullError(errno) ? WriteResult::DiskFull : WriteResult::Failed;
+    if (wrote == 0) return WriteResult::Failed;
+    data += wrote;
+    size -= static_cast<std::size_t>(wrote);
+    size_ += wrote;
+  }
+  return WriteResult::Written;
+}
+
+bool PartFile::CloseHandle() {
+  if (!IsOpen()) return true;
+  // A file system that writes late reports a full disk at the close.
+  const bool closed = close(static_cast<int>(handle_)) == 0;
+  handle_ = kNoHandle;
+  return closed;
+}
+
+bool PartFile::RenameTo(const Text& name, bool& taken) {
+  taken = false;
+  const std::string from = PathIn(folder_, name_);
+  const std::string to = PathIn(folder_, name);
+  if (from.empty() || to.empty()) return false;
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) {
+    taken = true;
+    return false;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  // A file system without the no-replace rename: a hard link is never made over an entry.
+  if (link(from.c_str(), to.c_str()) != 0) {
+    taken = errno == EEXIST;
+    return false;
+  }
+  unlink(from.c_str());  // should it fail, the hidden part is never listed nor served
+  return true;
+}
+
+void PartFile::Remove() {
+  CloseHandle();
+  if (onDisk_) {
+    const std::string path = PathIn(folder_, name_);
+    if (!path.empty()) unlink(path.c_str());
+    onDisk_ = false;
+  }
+  size_ = 0;
+}
+
+bool RemovePartFile(const LocalPath& folder, const Text& partName) {
+  if (!IsPartFileName(partName)) return false;
+  const std::string path = PathIn(folder, partName);
+  return !path.empty() && unlink(path.c_str()) == 0;
+}
+
+}  // namespace lumivo

@@ -1,0 +1,166 @@
+// Part files on Windows: created with CREATE_NEW and the hidden attribute, shared
+// with no reader while written, made final with MoveFileExW without replacing, free
+// space from GetDiskFreeSpaceExW. Names reach the system as UTF-16.
+#include "upload/part_file.h"
+
+#include <windows.h>
+
+#include <climits>
+#include <string>
+
+#include "base/wide_text.h"
+#include "upload/upload_name.h"
+
+namespace lumivo {
+namespace {
+
+constexpr int kCreateAttempts = 8;
+constexpr DWORD kLargestWrite = 1 << 30;
+
+bool Utf8ToWide(const Text& text, std::wstring& out) {
+  out.clear();
+  if (text.empty()) return true;
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) return false;
+  const int size = static_cast<int>(text.size());
+  const int needed = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (needed <= 0) return false;
+  out.resize(static_cast<std::size_t>(needed));
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, out.data(), needed) == needed;
+}
+
+// text in the encoding given, as UTF-16.
+bool Widen(const Text& text, NameEncoding encoding, std::wstring& out) {
+  if (encoding == NameEncoding::Utf8) return Utf8ToWide(text, out);
+  out.clear();
+  return text.empty() || GbkToWideExact(text, out);
+}
+
+// The entry name in folder as the wide functions take it; empty when either is no text.
+std::wstring PathIn(const LocalPath& folder, const Text& name) {
+  std::wstring root, rest, entry;
+  if (!Widen(folder.root, NameEncoding::Ansi, root) || !Widen(folder.rest, folder.encoding, rest) ||
+      !Widen(name, TargetEncoding(name), entry)) {
+    return std::wstring();
+  }
+  std::wstring path = root + rest;
+  if (path.empty() || path.find(L'\0') != std::wstring::npos || entry.find(L'\0') != std::wstring::npos) {
+    return std::wstring();
+  }
+  if (path.back() != L'\\' && path.back() != L'/') path += L'\\';
+  return path + entry;
+}
+
+bool IsFullError(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+}  // namespace
+
+std::optional<DiskSpace> SpaceOf(const LocalPath& folder) {
+  std::wstring path = PathIn(folder, "");
+  ULARGE_INTEGER available, total, totalFree;
+  if (path.empty() || !GetDiskFreeSpaceExW(path.c_str(), &available, &total, &totalFree)) return std::nullopt;
+  return DiskSpace{static_cast<std::int64_t>(available.QuadPart), static_cast<std::int64_t>(total.QuadPart)};
+}
+
+bool PartFile::Create(const LocalPath& folder) {
+  Remove();
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    const Text name = NewPartFileName();
+    const std::wstring path = PathIn(folder, name);
+    if (path.empty()) return false;
+    // No reader shares it: a part is never served, whatever name reaches it.
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (file == INVALID_HANDLE_VALUE && (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)) {
+      continue;
+    }
+    if (file == INVALID_HANDLE_VALUE) return false;
+    folder_ = folder;
+    name_ = name;
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+    size_ = 0;
+    onDisk_ = true;
+    return true;
+  }
+  return false;
+}
+
+bool PartFile::Reopen(const LocalPath& folder, const Text& partName) {
+  Remove();
+  if (!IsPartFileName(partName)) return false;
+  const std::wstring path = PathIn(folder, partName);
+  if (path.empty()) return false;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER size;
+  LARGE_INTEGER zero{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size) ||
+      !SetFilePointerEx(file, zero, nullptr, FILE_END)) {
+    ::CloseHandle(file);
+    return false;
+  }
+  folder_ = folder;
+  name_ = partName;
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+  size_ = size.QuadPart;
+  onDisk_ = true;
+  return true;
+}
+
+WriteResult PartFile::Write(const char* data, std::size_t size) {
+  if (!IsOpen()) return WriteResult::Failed;
+  while (size > 0) {
+    const DWORD wanted = static_cast<DWORD>(size < kLargestWrite ? size : kLargestWrite);
+    DWORD wrote = 0;
+    if (!WriteFile(reinterpret_cast<HANDLE>(handle_), data, wanted, &wrote, nullptr)) {
+      return IsFullError(GetLastError()) ? WriteResult::DiskFull : WriteResult::Failed;
+    }
+    if (wrote == 0) return WriteResult::Failed;
+    data += wrote;
+    size -= wrote;
+    size_ += wrote;
+  }
+  return WriteResult::Written;
+}
+
+bool PartFile::CloseHandle() {
+  if (!IsOpen()) return true;
+  const bool closed = ::CloseHandle(reinterpret_cast<HANDLE>(handle_)) != 0;
+  handle_ = kNoHandle;
+  return closed;
+}
+
+bool PartFile::RenameTo(const Text& name, bool& taken) {
+  taken = false;
+  const std::wstring from = PathIn(folder_, name_);
+  const std::wstring to = PathIn(folder_, name);
+  if (from.empty() || to.empty()) return false;
+  // Without MOVEFILE_REPLACE_EXISTING the move fails on any existing entry, atomically.
+  if (!MoveFileExW(from.c_str(), to.c_str(), 0)) {
+    const DWORD error = GetLastError();
+    taken = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+    return false;
+  }
+  // The saved file is an ordinary one: listed and served like any other.
+  const DWORD attributes = GetFileAttributesW(to.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(to.c_str(), attributes & ~FILE_ATTRIBUTE_HIDDEN);
+  return true;
+}
+
+void PartFile::Remove() {
+  CloseHandle();
+  if (onDisk_) {
+    const std::wstring path = PathIn(folder_, name_);
+    if (!path.empty()) DeleteFileW(path.c_str());
+    onDisk_ = false;
+  }
+  size_ = 0;
+}
+
+bool RemovePartFile(const LocalPath& folder, const Text& partName) {
+  if (!IsPartFileName(partName)) return false;
+  const std::wstring path = PathIn(folder, partName);
+  return !path.empty() && DeleteFileW(path.c_str()) != 0;
+}
+
+}  // namespace lumivo
