@@ -17,3 +17,8 @@ add_test(NAME listing_chromium_phone
           ${CMAKE_BINARY_DIR}/screenshot-listing-phone.png)
 set_tests_properties(curl_download chromium_site ranges chromium_text_video validators answers listing_chromium_phone PROPERTIES TIMEOUT 300)
 set_tests_properties(descriptor_limit PROPERTIES TIMEOUT 600)
+add_test(NAME upload_curl COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/upload_test.sh $<TARGET_FILE:lumivo_test_server>)
+set_tests_properties(upload_curl PROPERTIES TIMEOUT 300)
+add_test(NAME upload_full_disk
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/upload_full_disk_test.sh $<TARGET_FILE:lumivo_test_server>)
+set_tests_properties(upload_full_disk PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)

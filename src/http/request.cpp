@@ -89,14 +89,25 @@ Text TrimTarget(const Text& raw) {
 // line end and the space are found byte by byte: neither byte is ever the second byte
 // of a GBK character, while a character walk over a raw UTF-8 target could pair the
 // space with the byte before it.
-std::optional<Text> TargetOf(const Text& request) {
+std::optional<Text> TargetOf(const Text& request, int targetStart) {
   const std::size_t lineEnd = request.find(kLineEnd);
   if (lineEnd == Text::npos) return std::nullopt;
   const std::size_t space = request.rfind(' ', lineEnd);
   if (space == Text::npos) return std::nullopt;
   const int spacePosition = static_cast<int>(space) + 1;  // 1-based, as Substring counts
-  return OriginForm(TrimTarget(Substring(request, kTargetStart, spacePosition - kTargetStart)));
+  return OriginForm(TrimTarget(Substring(request, targetStart, spacePosition - targetStart)));
 }
+
+// The upload methods by their names, as they stand before the request line's first space.
+struct NamedMethod {
+  std::string_view name;
+  RequestMethod method;
+};
+constexpr NamedMethod kUploadMethods[] = {{"POST", RequestMethod::Post},
+                                          {"PUT", RequestMethod::Put},
+                                          {"PATCH", RequestMethod::Patch},
+                                          {"OPTIONS", RequestMethod::Options},
+                                          {"DELETE", RequestMethod::Delete}};
 
 }  // namespace
 
@@ -107,9 +118,21 @@ bool IsGetRequest(const Text& request) {
 
 bool IsHeadRequest(const Text& request) { return request.compare(0, 5, "HEAD ") == 0; }
 
+bool IsUploadMethod(RequestMethod method) {
+  return method == RequestMethod::Post || method == RequestMethod::Put || method == RequestMethod::Patch ||
+         method == RequestMethod::Options || method == RequestMethod::Delete;
+}
+
 RequestMethod MethodOf(const Text& request) {
   if (IsGetRequest(request)) return RequestMethod::Get;
   if (IsHeadRequest(request)) return RequestMethod::Head;
+  const std::size_t space = request.find(' ');
+  if (space != Text::npos) {
+    const std::string_view word(request.data(), space);
+    for (const NamedMethod& named : kUploadMethods) {
+      if (word == named.name) return named.method;
+    }
+  }
   return RequestMethod::Other;
 }
 
@@ -174,8 +197,11 @@ HttpRequest ParseRequest(const Bytes& received, bool cutShort) {
   request.asReceived = received.substr(0, received.find('\0'));
   const Text text = WithCrLf(request.asReceived);
   request.method = MethodOf(text);
-  if (request.method == RequestMethod::Other && !IsRequestLine(text)) request.method = RequestMethod::None;
-  if (std::optional<Text> target = TargetOf(text)) {
+  const bool upload = IsUploadMethod(request.method);
+  if ((request.method == RequestMethod::Other || upload) && !IsRequestLine(text)) request.method = RequestMethod::None;
+  // GET and HEAD read their target from byte 5 as they always have; the others from past the method.
+  const int targetStart = upload ? static_cast<int>(text.find(' ')) + 2 : kTargetStart;
+  if (std::optional<Text> target = TargetOf(text, targetStart)) {
     // The query only busts caches; an escaped %3F stays part of the name. A "?" is never the
     // second byte of a GBK character, so its first byte is where the query begins.
     const std::size_t queryAt = target->find('?');

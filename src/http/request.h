@@ -11,8 +11,12 @@
 namespace lumivo {
 
 // The methods the server serves; any other gets 405 when it comes in a request line,
-// and bytes that are no request at all get nothing.
-enum class RequestMethod { Get, Head, Other, None };
+// and bytes that are no request at all get nothing. Post to Delete are the ways a file
+// comes in: served only while uploads are allowed, and 405 like Other while not.
+enum class RequestMethod { Get, Head, Other, None, Post, Put, Patch, Options, Delete };
+
+// Whether method is one of the ways a file comes in (Post to Delete).
+bool IsUploadMethod(RequestMethod method);
 
 // True when the method, the bytes before the first space (or line end), is exactly "GET".
 bool IsGetRequest(const Text& request);
@@ -20,7 +24,8 @@ bool IsGetRequest(const Text& request);
 // True when the request begins with "HEAD" and a space.
 bool IsHeadRequest(const Text& request);
 
-// GET, HEAD or Other, by the two tests above (the request line is not looked at).
+// GET, HEAD, an upload method by its exact name before a space, or Other, by the
+// first word alone (the request line is not looked at).
 RequestMethod MethodOf(const Text& request);
 
 // True when the request's first line is a request line of any method: a method
@@ -49,8 +54,9 @@ struct HeaderLine {
 struct HttpRequest {
   // The bytes up to the first zero byte, exactly as the request log shows them.
   Text asReceived;
-  // Get or Head by the method, the first word ("GETX" is another method); Other for
-  // another method's request line; None for bytes that are no request.
+  // Get, Head or an upload method by the method, the first word ("GETX" is another
+  // method); Other for another method's request line; None for bytes that are no
+  // request (an upload method's too, without a whole request line).
   RequestMethod method = RequestMethod::None;
   // Whether the first line has a line end and a space before it: without them no
   // target was read, and nothing is found.
@@ -59,7 +65,7 @@ struct HttpRequest {
   // byte by byte, so that a raw UTF-8 target keeps the space after it), trimmed,
   // an absolute target cut to its path, and the query cut off (it starts the query
   // member). Byte 5 fits "GET "; "HEAD " comes out right because the trim takes
-  // its extra space.
+  // its extra space. An upload method's target is read from just past its first space.
   Text target;
   Text query;  // from the target's "?" on, or empty
   // The header lines after the request line, up to the blank line or the first line

@@ -19,6 +19,7 @@
 #include "net/finish_connection.h"
 #include "server/kept_connection.h"
 #include "server/send_body.h"
+#include "upload/upload_answer.h"
 
 namespace lumivo {
 namespace {
@@ -31,6 +32,8 @@ bool WorthWaitingForMore(const Bytes& received) {
 }
 
 using Clock = std::chrono::steady_clock;
+
+bool IsGetOrHead(RequestMethod method) { return method == RequestMethod::Get || method == RequestMethod::Head; }
 
 // Joins pieces to received, which holds a request's first bytes, until the blank line
 // that ends its header, kReceiveLimit bytes, the end of the client's sending, or the
@@ -115,7 +118,7 @@ Answer AnswerTo(Server& server, const HttpRequest& request, ReadOnlyFile& file) 
   // One key for the whole request, though the window may replace it meanwhile.
   const std::shared_ptr<const Text> key = server.AddressKey();
   Answer answer;
-  if (request.method == RequestMethod::Other) {
+  if (!IsGetOrHead(request.method)) {
     answer = MethodNotAllowedAnswer(server.Responses());
   } else {
     answer = ForMethod(key ? AnswerUnderKey(server, request, *key, file) : AnswerFromWebRoot(server, request, file),
@@ -141,6 +144,33 @@ void ServeLastRequest(Server& server, TcpSocket& connection, Bytes& received) {
   if (request.mayHaveUnreadBytes) FinishConnection(connection);
 }
 
+// Answers an upload's request (uploads allowed) on a kept connection, rest holding the
+// bytes after its header; under the private address's key as a GET is, a target
+// outside it answered as a missing file. True when the connection carries the next
+// request, as for any other: the body was read whole and the client goes on.
+bool ServeUploadRequest(Server& server, TcpSocket& connection, const HttpRequest& request, Bytes& rest, int count) {
+  const std::shared_ptr<const Text> key = server.AddressKey();
+  UploadResult result;
+  if (!key) {
+    result = AnswerUpload(server, connection, request, Text(), rest);
+  } else if (PlaceOfKey(request.target, *key) != KeyPlace::Inside) {
+    result.answer = NotFoundAnswer(server.Responses());
+  } else {
+    const Text prefix = "/" + *key;
+    HttpRequest below = request;
+    below.target.erase(0, prefix.size());
+    result = AnswerUpload(server, connection, below, prefix, rest);
+  }
+  if (key) result.answer = WithHeaderLine(std::move(result.answer), kNoReferrerLine);
+  if (result.bodyWhole && server.KeepsConnections() && count < kRequestsPerConnection && ClientKeepsOpen(request)) {
+    const Answer answer = KeptAnswer(std::move(result.answer), request);
+    return SendAnswer(connection, answer) && BodySentWhole(answer);
+  }
+  SendAnswer(connection, result.answer);
+  FinishConnection(connection);
+  return false;
+}
+
 // Answers the request whose header is head on a kept connection; rest holds the bytes
 // that came after it. True when the connection carries the next request, whose first
 // bytes rest then holds: the client asks to go on, the request was the count-th of
@@ -149,11 +179,14 @@ bool ServeKeptRequest(Server& server, TcpSocket& connection, const Bytes& head, 
   const HttpRequest request = ParseRequest(head);
   server.Window().AppendRequestLog(request.asReceived);
   if (request.method == RequestMethod::None) return false;
+  if (IsUploadMethod(request.method) && server.AllowsUploads()) {
+    return ServeUploadRequest(server, connection, request, rest, count);
+  }
   ReadOnlyFile file;
   Answer answer = AnswerTo(server, request, file);
   const std::optional<std::size_t> body = AnnouncedBodyLength(request);
   const bool keep = server.KeepsConnections() && count < kRequestsPerConnection &&
-                    request.method != RequestMethod::Other && answer.Status() != 500 && body && *body <= rest.size() &&
+                    IsGetOrHead(request.method) && answer.Status() != 500 && body && *body <= rest.size() &&
                     ClientKeepsOpen(request);
   if (keep) {
     rest.erase(0, *body);

@@ -14,7 +14,8 @@ constexpr int kRequestTimeLimit = 10;   // seconds a client has to send its requ
 // Reads one request (its header, in as many pieces as it comes), logs it, and
 // answers it: the file with a 200 or 206 header, 304 for a copy the client holds,
 // a folder's listing when the server lists folders, a redirect, 403, 404, 416 or
-// 500; 405 for another method's request, and nothing for silent clients or bytes
+// 500; 405 for another method's request (an upload's too while uploads are not
+// allowed; allowed, see upload/upload_answer.h), and nothing for silent clients or bytes
 // that are no request. While the server holds a private address's key, a target
 // outside it is answered as a missing file, one under it as without the key, and
 // every answer says Referrer-Policy: no-referrer. While the server keeps connections,

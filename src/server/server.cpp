@@ -458,6 +458,8 @@ void Server::Stop() {
   }
   // The waiter in Accept fails now and gives up, since the listener is marked closed.
   if (listener) StopListening(*listener->Socket);
+  // An upload waiting for its resume is given up: nothing half-written outlives the serving.
+  ResumableUploads_.Clear();
 }
 
 void Server::Destroyed() {
@@ -467,6 +469,9 @@ void Server::Destroyed() {
   Stop();
   std::unique_lock<std::mutex> hold(*SlotLock);
   RunningDone_.wait_for(hold, std::chrono::milliseconds(kWorkersLeaveMs), [this] { return RunningWorkers_ == 0; });
+  hold.unlock();
+  // One a worker made while Stop cleared the table goes too, before the program ends.
+  ResumableUploads_.Clear();
 }
 
 bool Server::WorkersRunning() const {

@@ -18,6 +18,8 @@
 #include "net/tcp_socket.h"
 #include "server/control_window.h"
 #include "server/worker_thread.h"
+#include "upload/part_file.h"
+#include "upload/tus_table.h"
 
 namespace lumivo {
 
@@ -144,6 +146,9 @@ class Server {
   // until the window turns it on, read afresh by every request. Off, those methods get 405.
   bool AllowsUploads() const { return AllowUploads_.load(); }
   void SetAllowUploads(bool on) { AllowUploads_.store(on); }
+  // The resumable uploads open now, each waiting for its next bytes; all of them are
+  // removed with their parts at Stop and when the window goes.
+  TusTable<PartFile>& ResumableUploads() { return ResumableUploads_; }
   // For a serve function between two requests on a kept connection: waits up to
   // kKeptIdleSeconds for the next request's first bytes, which it puts in received.
   // The slot stays open to a newcomer meanwhile: when free slots run short, the
@@ -271,6 +276,8 @@ class Server {
   std::atomic<bool> AllowUploads_{false};
   mutable std::mutex KeyLock_;
   std::shared_ptr<const Text> AddressKey_;  // under KeyLock_
+
+  TusTable<PartFile> ResumableUploads_;
 
   // Built once before the first Start, read-only afterwards.
   ResponseTexts Texts_;

@@ -38,6 +38,10 @@ std::optional<DiskSpace> SpaceOf(const LocalPath& folder);
 // it, kMostFreeMargin) free. A disk that does not tell its space is given the benefit.
 bool LeavesMargin(const LocalPath& folder, std::int64_t length);
 
+// Whether folder, every link on its way followed, still lies inside its root (links
+// followed too): a link inside the root that leads out of it takes no upload.
+bool IsWithinRoot(const LocalPath& folder);
+
 // A part file, created exclusively and hidden, removed when the object goes unless it
 // was made final or kept. Names in a folder, like a decoded target, are read as
 // TargetEncoding(name) says (UTF-8 or GBK on Windows, bytes on Linux). Sizes are 64-bit: files beyond 4 GiB on both systems.

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include "upload/upload_name.h"
 
@@ -35,7 +37,22 @@ std::string PathIn(const LocalPath& folder, const Text& name) {
 
 bool IsFullError(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
+// path with every link and dot resolved; empty when it does not exist.
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return !path.empty() && realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
 }  // namespace
+
+bool IsWithinRoot(const LocalPath& folder) {
+  const std::string root = RealPath(FolderPath(LocalPath{folder.root, "", folder.encoding}));
+  const std::string real = RealPath(FolderPath(folder));
+  if (root.empty() || real.empty()) return false;
+  if (real == root) return true;
+  const std::string inside = root.back() == '/' ? root : root + '/';
+  return real.compare(0, inside.size(), inside) == 0;
+}
 
 std::optional<DiskSpace> SpaceOf(const LocalPath& folder) {
   const std::string path = FolderPath(folder);

@@ -52,7 +52,33 @@ std::wstring PathIn(const LocalPath& folder, const Text& name) {
 
 bool IsFullError(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
 
+// The final path of the folder at path, links followed, in upper case; empty when unknown.
+std::wstring FinalFolderPath(const std::wstring& path) {
+  HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::wstring();
+  std::wstring resolved(MAX_PATH, L'\0');
+  DWORD got = GetFinalPathNameByHandleW(handle, resolved.data(), static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
+  if (got >= resolved.size()) {
+    resolved.resize(got + 1);
+    got = GetFinalPathNameByHandleW(handle, resolved.data(), static_cast<DWORD>(resolved.size()), FILE_NAME_NORMALIZED);
+  }
+  ::CloseHandle(handle);
+  if (got == 0 || got >= resolved.size()) return std::wstring();
+  resolved.resize(got);
+  CharUpperBuffW(resolved.data(), static_cast<DWORD>(resolved.size()));
+  while (!resolved.empty() && resolved.back() == L'\\') resolved.pop_back();
+  return resolved;
+}
+
 }  // namespace
+
+bool IsWithinRoot(const LocalPath& folder) {
+  const std::wstring root = FinalFolderPath(PathIn(LocalPath{folder.root, "", folder.encoding}, ""));
+  const std::wstring real = FinalFolderPath(PathIn(folder, ""));
+  if (root.empty() || real.empty()) return false;
+  return real == root || (real.size() > root.size() && real.compare(0, root.size(), root) == 0 && real[root.size()] == L'\\');
+}
 
 std::optional<DiskSpace> SpaceOf(const LocalPath& folder) {
   std::wstring path = PathIn(folder, "");

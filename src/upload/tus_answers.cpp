@@ -29,8 +29,9 @@ const char* StatusLine(int status) {
   }
 }
 
-// What a person reads when an upload is refused, UTF-8.
-const char* RefusalText(TusRefusal refusal) {
+}  // namespace
+
+const char* TusRefusalText(TusRefusal refusal) {
   switch (refusal) {
     case TusRefusal::BadRequest: return "\xE4\xB8\x8A\xE4\xBC\xA0\xE8\xAF\xB7\xE6\xB1\x82\xE6\x9C\x89\xE8\xAF\xAF";  // 上传请求有误
     case TusRefusal::Conflict: return "\xE4\xB8\x8A\xE4\xBC\xA0\xE4\xBD\x8D\xE7\xBD\xAE\xE4\xB8\x8D\xE7\xAC\xA6";  // 上传位置不符
@@ -45,6 +46,8 @@ const char* RefusalText(TusRefusal refusal) {
   }
   return "\xE6\x9C\x8D\xE5\x8A\xA1\xE5\x99\xA8\xE5\x86\x85\xE9\x83\xA8\xE9\x94\x99\xE8\xAF\xAF";  // 服务器内部错误
 }
+
+namespace {
 
 // An answer of status with the protocol's lines, ownLines, and body (no Content-Length
 // for a 204, which has no body by definition).
@@ -66,8 +69,11 @@ Answer TusAnswer(int status, const Text& ownLines, const Text& body = Text()) {
 
 Text OffsetLine(std::int64_t offset) { return "Upload-Offset: " + std::to_string(offset) + "\r\n"; }
 
-// Bytes that cannot stand in a Location as they are (the rule of every redirect).
-bool MustEscape(unsigned char byte) { return byte <= 0x20 || byte >= 0x7F || byte == '\\'; }
+// Bytes of a decoded folder target that cannot stand in an address as they are:
+// those a redirect escapes, and those that would start an escape, a query or a fragment.
+bool MustEscape(unsigned char byte) {
+  return byte <= 0x20 || byte >= 0x7F || byte == '\\' || byte == '%' || byte == '?' || byte == '#';
+}
 
 }  // namespace
 
@@ -97,7 +103,7 @@ Answer TusRefusedAnswer(TusRefusal refusal, std::int64_t offset) {
   if (refusal == TusRefusal::VersionUnsupported) lines += Text("Tus-Version: ") + kTusVersion + "\r\n";
   if (refusal == TusRefusal::TooManyUploads) lines += "Retry-After: 10\r\n";
   if (refusal == TusRefusal::Conflict && offset >= 0) lines += OffsetLine(offset);
-  return TusAnswer(static_cast<int>(refusal), lines, RefusalText(refusal));
+  return TusAnswer(static_cast<int>(refusal), lines, TusRefusalText(refusal));
 }
 
 Answer TusNotFoundAnswer(const ResponseTexts& texts) {

@@ -41,12 +41,14 @@ Answer TusTerminatedAnswer();
 // The refusal; a 409 tells the server's offset (offset >= 0) so that the client can
 // go on from there.
 Answer TusRefusedAnswer(TusRefusal refusal, std::int64_t offset = -1);
+// What a refusal says to a person (and the client log), UTF-8.
+const char* TusRefusalText(TusRefusal refusal);
+
 // The server's 404 for an upload it does not know, naming the protocol.
 Answer TusNotFoundAnswer(const ResponseTexts& texts);
 
 // The upload's address: prefix (the private address's key segment, or empty), the
-// folder's target as the client wrote it, and the ID in the query; bytes that cannot
-// stand in an address escaped.
+// folder's decoded target percent-encoded, and the ID in the query.
 Text TusLocation(const Text& prefix, const Text& folderTarget, const Text& id);
 
 }  // namespace lumivo

@@ -14,8 +14,9 @@ namespace lumivo {
 
 // The one version the server speaks, named by every answer of the protocol.
 inline constexpr char kTusVersion[] = "1.0.0";
-// The extensions the server offers beyond the core: making uploads, and ending them.
-inline constexpr char kTusExtensions[] = "creation,termination";
+// The extensions the server offers beyond the core: making uploads (with their first
+// bytes too), and ending them.
+inline constexpr char kTusExtensions[] = "creation,creation-with-upload,termination";
 // The body type of a PATCH, the only one whose bytes are appended.
 inline constexpr char kTusPatchType[] = "application/offset+octet-stream";
 // The query field an upload's address carries its ID in.

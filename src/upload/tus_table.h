@@ -40,7 +40,6 @@ class TusTable {
   struct Upload {
     Text folder;               // the target of the folder it was made under (below the key)
     Text name;                 // the safe name its finished file is given
-    Text client;               // the client's address, for the log
     std::int64_t length = 0;   // Upload-Length
     std::int64_t offset = 0;   // bytes on disk
     std::unique_ptr<Part> part;
@@ -165,9 +164,9 @@ class TusTable {
         found = Found::Busy;
         return Lease();
       }
-      hold.unlock();
+      // Under the lock: the holder cannot leave meanwhile, so whatever interrupt ends
+      // (a connection's handle) is still the holder's and not yet another's.
       interrupt();
-      hold.lock();
       freed_.wait_for(hold, kTusTakeOverWait, [&] { return !entry->busy || entry->ended; });
       if (entry->ended) {
         found = Found::Unknown;
@@ -223,21 +222,20 @@ class TusTable {
   }
 
   // Removes every upload: the parts of those not being written go at once, the others'
-  // when their writers leave. Writers still running are asked to end.
+  // when their writers leave. Writers still running are asked to end (under the lock,
+  // as in Take).
   void Clear() {
     std::vector<std::shared_ptr<Entry>> gone;
-    std::vector<std::function<void()>> interrupts;
     {
       std::lock_guard<std::mutex> hold(lock_);
       for (auto& [id, entry] : entries_) {
         entry->ended = true;
-        if (entry->interrupt) interrupts.push_back(std::exchange(entry->interrupt, nullptr));
+        if (entry->interrupt) std::exchange(entry->interrupt, nullptr)();
         gone.push_back(std::move(entry));
       }
       entries_.clear();
     }
     freed_.notify_all();
-    for (const auto& interrupt : interrupts) interrupt();
   }
 
   // Uploads open now.

@@ -34,8 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(parsed.asReceived == request.substr(0, request.find('\0')));
   const Text lines = WithCrLf(parsed.asReceived);
   const RequestMethod leading = MethodOf(lines);
-  FUZZ_CHECK(parsed.method == leading || (leading == RequestMethod::Other && parsed.method == RequestMethod::None));
-  if (parsed.method == RequestMethod::Other) FUZZ_CHECK(IsRequestLine(lines));
+  const bool mayBeNone = leading == RequestMethod::Other || IsUploadMethod(leading);
+  FUZZ_CHECK(parsed.method == leading || (mayBeNone && parsed.method == RequestMethod::None));
+  if (parsed.method == RequestMethod::Other || IsUploadMethod(parsed.method)) FUZZ_CHECK(IsRequestLine(lines));
   FUZZ_CHECK(parsed.target.find('?') == Text::npos && (parsed.query.empty() || parsed.query[0] == '?'));
   if (!parsed.hasTarget) FUZZ_CHECK(parsed.target.empty() && parsed.query.empty());
   for (const HeaderLine& line : parsed.headers) {

@@ -28,7 +28,14 @@ TEST(RequestMethodTest, ReadsOnlyTheLeadingBytes) {
       {"HEAD", false, false, RequestMethod::Other},
       {"HEADX / HTTP/1.1\r\n", false, false, RequestMethod::Other},
       {"head / HTTP/1.1\r\n", false, false, RequestMethod::Other},
-      {"POST / HTTP/1.1\r\n", false, false, RequestMethod::Other},
+      {"POST / HTTP/1.1\r\n", false, false, RequestMethod::Post},
+      {"PUT /a HTTP/1.1\r\n", false, false, RequestMethod::Put},
+      {"PATCH /a HTTP/1.1\r\n", false, false, RequestMethod::Patch},
+      {"OPTIONS * HTTP/1.1\r\n", false, false, RequestMethod::Options},
+      {"DELETE /a HTTP/1.1\r\n", false, false, RequestMethod::Delete},
+      {"POSTX / HTTP/1.1\r\n", false, false, RequestMethod::Other},
+      {"put / HTTP/1.1\r\n", false, false, RequestMethod::Other},
+      {"PUT", false, false, RequestMethod::Other},
   };
   for (const MethodCase& c : cases) {
     SCOPED_TRACE(c.request);
@@ -100,7 +107,7 @@ TEST(HeaderValuesTest, GathersEveryLineOfTheNameInOrder) {
 
 TEST(ParseRequestTest, ReadsTheRequestOnceIntoOneValue) {
   constexpr RequestMethod Get = RequestMethod::Get, Head = RequestMethod::Head, Other = RequestMethod::Other,
-                          None = RequestMethod::None;
+                          None = RequestMethod::None, Post = RequestMethod::Post, Put = RequestMethod::Put;
   const struct {
     Bytes received;
     RequestMethod method;
@@ -120,7 +127,12 @@ TEST(ParseRequestTest, ReadsTheRequestOnceIntoOneValue) {
       {"GET /a\0b.txt HTTP/1.1\r\n\r\n", Get, false, "", ""},  // the zero byte ends the text
       {"GET /a.txt HTTP/1.1", Get, false, "", ""},                 // the line has not ended
       {"GET /a\r\n\r\n", Get, true, "", ""},                     // the last space is byte 4
-      {"POST /form HTTP/1.1\r\n\r\n", Other, true, "/form", ""},
+      {"POST /form HTTP/1.1\r\n\r\n", Post, true, "/form", ""},
+      // The upload methods' targets start past the method, whatever its length.
+      {"PUT /a%20b.txt HTTP/1.1\r\n\r\n", Put, true, "/a%20b.txt", ""},
+      {"DELETE /f?upload=x1 HTTP/1.1\r\n\r\n", RequestMethod::Delete, true, "/f", "?upload=x1"},
+      {"OPTIONS /dir/ HTTP/1.1\r\n\r\n", RequestMethod::Options, true, "/dir/", ""},
+      {"PATCH http://host/up/?upload=7 HTTP/1.1\r\n\r\n", RequestMethod::Patch, true, "/up/", "?upload=7"},
       {"POST /form", None, false, "", ""},
       {"\x16\x03\x01\x02\x00", None, false, "", ""},
       {"", None, false, "", ""},

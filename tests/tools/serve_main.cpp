@@ -1,6 +1,7 @@
-// lumivo_test_server PORT ROOT [--quiet] [--list-folders]: the engine with the real
-// file serving behind a console instead of the control window, for end-to-end tests
-// and benchmarks; --list-folders does what the menu item 列出文件夹 does. Prints
+// lumivo_test_server PORT ROOT [--quiet] [--list-folders] [--uploads]: the engine with
+// the real file serving behind a console instead of the control window, for end-to-end
+// tests and benchmarks; --list-folders does what the menu item 列出文件夹 does,
+// --uploads what 允许上传 does. Prints
 // "listening PORT" once serving; stops on SIGTERM or SIGINT.
 #include <signal.h>
 
@@ -67,7 +68,7 @@ class ConsoleWindow : public lumivo::ControlWindow {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s PORT ROOT [--quiet] [--list-folders]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s PORT ROOT [--quiet] [--list-folders] [--uploads]\n", argv[0]);
     return 2;
   }
   // The signals are taken by sigwait below, so every thread made afterwards blocks them.
@@ -85,15 +86,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: GBK cannot name the folder %s\n", argv[0], argv[2]);
     return 2;
   }
-  bool quiet = false, listFolders = false;
+  bool quiet = false, listFolders = false, uploads = false;
   for (int i = 3; i < argc; ++i) {
     quiet = quiet || std::strcmp(argv[i], "--quiet") == 0;
     listFolders = listFolders || std::strcmp(argv[i], "--list-folders") == 0;
+    uploads = uploads || std::strcmp(argv[i], "--uploads") == 0;
   }
   ConsoleWindow window(quiet);
   {
     lumivo::Server server(window, lumivo::AnswerRequest);
     server.SetListFolders(listFolders);
+    server.SetAllowUploads(uploads);
     server.Prepare();
     server.Start({argv[1], root});
     if (!server.Serving()) return 1;

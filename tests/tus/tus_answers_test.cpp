@@ -23,9 +23,9 @@ TEST_F(TusAnswersTest, SuccessesSayTheirStateInHeaderLines) {
   } cases[] = {
       {TusOptionsAnswer(5000),
        "HTTP/1.1 204 No Content\r\n" + common +
-           "Tus-Version: 1.0.0\r\nTus-Extension: creation,termination\r\nTus-Max-Size: 5000\r\n\r\n"},
+           "Tus-Version: 1.0.0\r\nTus-Extension: creation,creation-with-upload,termination\r\nTus-Max-Size: 5000\r\n\r\n"},
       {TusOptionsAnswer(-1),
-       "HTTP/1.1 204 No Content\r\n" + common + "Tus-Version: 1.0.0\r\nTus-Extension: creation,termination\r\n\r\n"},
+       "HTTP/1.1 204 No Content\r\n" + common + "Tus-Version: 1.0.0\r\nTus-Extension: creation,creation-with-upload,termination\r\n\r\n"},
       {TusCreatedAnswer("/a/?upload=0f", 0),
        "HTTP/1.1 201 Created\r\n" + common + "Location: /a/?upload=0f\r\nContent-Length: 0\r\n\r\n"},
       {TusCreatedAnswer("/a/?upload=0f", 7),
@@ -70,7 +70,8 @@ TEST_F(TusAnswersTest, RefusalsCarryTheirStatusAndAText) {
 TEST_F(TusAnswersTest, TheLocationEscapesWhatCannotStandInAnAddress) {
   EXPECT_EQ(TusLocation("", "/", "ab"), "/?upload=ab");
   EXPECT_EQ(TusLocation("/k3y", "/my photos/", "ab"), "/k3y/my%20photos/?upload=ab");
-  EXPECT_EQ(TusLocation("", "/\xE7\x9B\xB8%E5%86%8C/", "ab"), "/%E7%9B%B8%E5%86%8C/?upload=ab");
+  EXPECT_EQ(TusLocation("", "/\xE7\x9B\xB8\xE5\x86\x8C/", "ab"), "/%E7%9B%B8%E5%86%8C/?upload=ab");
+  EXPECT_EQ(TusLocation("", "/100%?#/", "ab"), "/100%25%3F%23/?upload=ab");
 }
 
 }  // namespace
