@@ -22,3 +22,9 @@ set_tests_properties(upload_curl PROPERTIES TIMEOUT 300)
 add_test(NAME upload_full_disk
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/upload_full_disk_test.sh $<TARGET_FILE:lumivo_test_server>)
 set_tests_properties(upload_full_disk PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+# tus-js-client (npm, pinned) through a proxy that cuts the connection once; npm's
+# packages are kept in the build folder between runs.
+add_test(NAME tus_client
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/tus_client_test.sh $<TARGET_FILE:lumivo_test_server>
+          ${CMAKE_BINARY_DIR}/npm-cache/tus-client)
+set_tests_properties(tus_client PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)

@@ -19,6 +19,7 @@
 #include "net/finish_connection.h"
 #include "server/kept_connection.h"
 #include "server/send_body.h"
+#include "upload/tus_serve.h"
 #include "upload/upload_answer.h"
 
 namespace lumivo {
@@ -179,7 +180,8 @@ bool ServeKeptRequest(Server& server, TcpSocket& connection, const Bytes& head, 
   const HttpRequest request = ParseRequest(head);
   server.Window().AppendRequestLog(request.asReceived);
   if (request.method == RequestMethod::None) return false;
-  if (IsUploadMethod(request.method) && server.AllowsUploads()) {
+  // A HEAD of a resumable upload's address asks the upload, not the folder.
+  if ((IsUploadMethod(request.method) || IsTusUploadRequest(request)) && server.AllowsUploads()) {
     return ServeUploadRequest(server, connection, request, rest, count);
   }
   ReadOnlyFile file;

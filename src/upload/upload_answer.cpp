@@ -14,6 +14,7 @@
 #include "http/responses.h"
 #include "upload/body_reader.h"
 #include "upload/part_file.h"
+#include "upload/tus_serve.h"
 #include "upload/upload_name.h"
 
 namespace lumivo {
@@ -522,6 +523,7 @@ void LogFailed(Server& server, TcpSocket& connection, const Text& name, const Te
 
 UploadResult AnswerUpload(Server& server, TcpSocket& connection, const HttpRequest& request, const Text& prefix,
                           Bytes& rest) {
+  if (IsTusUploadRequest(request)) return AnswerTusUpload(server, connection, request, prefix, rest);
   switch (request.method) {
     case RequestMethod::Put:
       return AnswerPut(server, connection, request, prefix, rest);

@@ -29,7 +29,7 @@ fi
 
 mkdir -p "$root/相册"
 head -c $((4 * 1024 * 1024 + 12345)) /dev/urandom >"$work/source.bin"
-start_server "$server" --allow-uploads
+start_server "$server" --uploads
 
 NODE_PATH="$cache/node_modules" timeout 120 node "$here/tus_client.js" "$port" "/%E7%9B%B8%E5%86%8C/" "$root/相册" \
   "$work/source.bin" "手机 照片.bin" $((1536 * 1024)) || fail "the tus-js-client upload did not finish as it should"
