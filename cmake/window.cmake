@@ -75,6 +75,13 @@ if(LUMIVO_TESTS)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/listing_end_to_end.sh $<TARGET_FILE:lumivo>)
   set_tests_properties(window_listing_end_to_end PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 
+  # 允许上传 switched on and off from the menu by keyboard while serving, curl's PUT and
+  # form taken; leaves a whole-screen screenshot with the menu open in the build folder.
+  add_test(NAME window_upload_end_to_end
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/qt/upload_end_to_end.sh $<TARGET_FILE:lumivo>
+            ${CMAKE_CURRENT_BINARY_DIR}/screenshot-upload-menu.png)
+  set_tests_properties(window_upload_end_to_end PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+
   # The window 二维码 opened from the menu by keyboard, its code read from the screen
   # by zbarimg, at 100 % (leaving its screenshot in the build folder) and at 150 %.
   add_test(NAME window_qr_code
@@ -114,7 +121,7 @@ if(LUMIVO_TESTS)
   # downloads stays in both: it ends threads the sanitizers should watch.
   set_tests_properties(test_window_qt_scale_1.5 test_window_qt_scale_2 window_end_to_end
     window_end_to_end_chinese_root window_popups_on_screen window_end_to_end_150
-    window_listing_end_to_end window_qr_code window_qr_code_150 install_layout
+    window_listing_end_to_end window_upload_end_to_end window_qr_code window_qr_code_150 install_layout
     PROPERTIES LABELS nosanitize)
 endif()
 

@@ -82,6 +82,12 @@ if(LUMIVO_TESTS)
   add_test(NAME window_listing_end_to_end_win
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/listing_end_to_end.sh $<TARGET_FILE:lumivo>)
   set_tests_properties(window_listing_end_to_end_win PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 RUN_SERIAL ON)
+  # 允许上传 switched on and off from the menu by keyboard while serving: curl's form and
+  # PUT, a same name and hostile names; leaves a screenshot with the menu open.
+  add_test(NAME window_upload_end_to_end_win
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/window/win32/upload_end_to_end.sh $<TARGET_FILE:lumivo>
+            ${CMAKE_CURRENT_BINARY_DIR}/screenshot-upload-win.png)
+  set_tests_properties(window_upload_end_to_end_win PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 RUN_SERIAL ON)
   # The window 二维码 opened from the menu by keyboard, its code read from the screen
   # by zbarimg, at 96 dpi (leaving its screenshot in the build folder) and at 144 (150 %).
   add_test(NAME window_qr_code_win

@@ -28,3 +28,9 @@ add_test(NAME tus_client
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/tus_client_test.sh $<TARGET_FILE:lumivo_test_server>
           ${CMAKE_BINARY_DIR}/npm-cache/tus-client)
 set_tests_properties(tus_client PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+# The upload page in Chromium as a phone: the script through a proxy that cuts one
+# PATCH, the form without it, the drop box; leaves a screenshot in the build folder.
+add_test(NAME upload_page_phone
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/upload_page_chromium_test.sh $<TARGET_FILE:lumivo_test_server>
+          ${CMAKE_BINARY_DIR}/npm-cache/puppeteer ${CMAKE_BINARY_DIR}/screenshot-upload-phone.png)
+set_tests_properties(upload_page_phone PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)

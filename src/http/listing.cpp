@@ -13,6 +13,7 @@
 #include "base/utf8.h"
 #include "http/page_share.h"
 #include "http/percent_encoding.h"
+#include "http/upload_page.h"
 #include "http/validators.h"
 
 namespace lumivo {
@@ -156,7 +157,7 @@ Text HtmlText(const Text& text) {
   return out;
 }
 
-Bytes ListingPage(const Text& folderTarget, std::vector<FolderEntry> entries) {
+Bytes ListingPage(const Text& folderTarget, std::vector<FolderEntry> entries, bool uploads) {
   // A name no request could fetch would only be a dead link.
   std::erase_if(entries, [](const FolderEntry& entry) { return !IsServableName(entry.name); });
   std::vector<Text> names;
@@ -172,24 +173,28 @@ Bytes ListingPage(const Text& folderTarget, std::vector<FolderEntry> entries) {
   page += title;
   page += kStyle;
   page += title;
-  page += "</h1>\n<ul>\n";
+  page += "</h1>\n";
+  if (uploads) page += UploadFormHtml();
+  page += "<ul>\n";
   if (folderTarget != "/") page += "<li><a class=\"d\" href=\"../\">../</a></li>\n";
   for (const std::size_t at : order) AppendRow(page, entries[at]);
   page += kPageEnd;
   return page;
 }
 
-Answer ListingAnswer(const ResponseTexts& texts, const HttpRequest& request, const ResolvedTarget& folder) {
+Answer ListingAnswer(const ResponseTexts& texts, const HttpRequest& request, const ResolvedTarget& folder,
+                     bool uploads) {
   static PageShare pages(kListingFreshness, kListingMakers);
   FileTime stamp;
   if (!FolderStamp(folder.path, stamp)) return ServerErrorAnswer(texts);
   // The same folder reached through another web root or target makes another page.
   const Text key = folder.path.Whole() + '\0' + static_cast<char>('0' + static_cast<int>(folder.path.encoding)) +
-                   '\0' + folder.folderTarget;
-  const SharedPage page = pages.Get(key, stamp, [&folder]() -> SharedPage {
+                   '\0' + folder.folderTarget +
+                   (uploads ? Text(1, '\0') + "upload" : Text());
+  const SharedPage page = pages.Get(key, stamp, [&folder, uploads]() -> SharedPage {
     std::vector<FolderEntry> entries;
     if (!ListFolder(folder.path, entries)) return nullptr;
-    Bytes bytes = ListingPage(folder.folderTarget, std::move(entries));
+    Bytes bytes = ListingPage(folder.folderTarget, std::move(entries), uploads);
     Text etag = PageTag(bytes);
     // Megabytes of page and of the list it was made from: given back once the last
     // answer has sent it, not kept by the allocator.

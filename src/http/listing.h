@@ -41,8 +41,8 @@ Text HtmlText(const Text& text);
 // The page for the folder that folderTarget names ("/" to a trailing "/"): a link up
 // except at "/", then folders, then files with size and time, each part in the
 // order of the user's language with numbers by value. Names a request could not
-// fetch are left out.
-Bytes ListingPage(const Text& folderTarget, std::vector<FolderEntry> entries);
+// fetch are left out. With uploads, the upload form sits under the heading.
+Bytes ListingPage(const Text& folderTarget, std::vector<FolderEntry> entries, bool uploads = false);
 
 // Listings of one folder made less than this long ago go to new requests while the
 // folder's own stamp is unchanged (a file that only grew shows its new size after it).
@@ -53,7 +53,9 @@ inline constexpr int kListingMakers = 2;
 
 // The answer to a folder target: the page, shared with every request for the same
 // unchanged folder (see PageShare), and 304 when the client holds it already (its
-// tag is the page's); the server error when the folder cannot be read.
-Answer ListingAnswer(const ResponseTexts& texts, const HttpRequest& request, const ResolvedTarget& folder);
+// tag is the page's); the server error when the folder cannot be read. With uploads,
+// the page carries the upload form.
+Answer ListingAnswer(const ResponseTexts& texts, const HttpRequest& request, const ResolvedTarget& folder,
+                     bool uploads = false);
 
 }  // namespace lumivo

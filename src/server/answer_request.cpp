@@ -13,6 +13,7 @@
 #include "http/listing.h"
 #include "http/request.h"
 #include "http/resolve_target.h"
+#include "http/upload_page.h"
 #include "http/responses.h"
 #include "http/validators.h"
 #include "net/finish_connection.h"
@@ -73,7 +74,9 @@ Answer AnswerFromWebRoot(Server& server, const HttpRequest& request, ReadOnlyFil
     case TargetKind::Redirect:
       return MovedAnswer(texts, prefix + target.location);
     case TargetKind::Folder:
-      return server.ListsFolders() ? ListingAnswer(texts, request, target) : NotFoundAnswer(texts);
+      if (server.ListsFolders()) return ListingAnswer(texts, request, target, server.AllowsUploads());
+      // Folders not listed: while uploads are allowed, a drop box that shows nothing of them.
+      return server.AllowsUploads() ? DropBoxAnswer(texts, target) : NotFoundAnswer(texts);
     case TargetKind::File:
       break;
   }

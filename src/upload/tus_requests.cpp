@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "http/listing.h"
 #include "http/query.h"
 #include "upload/tus_protocol.h"
 #include "upload/upload_name.h"
@@ -36,7 +37,9 @@ Answer Finish(TusUploads::Lease& lease, TusConnection& connection, std::optional
     return TusRefusedAnswer(refusal);
   }
   connection.saved(savedName, size);
-  return location ? TusCreatedAnswer(*location, size) : TusWrittenAnswer(size);
+  // The upload page shows the name the file was saved under, which " (1)" may have changed.
+  return WithHeaderLine(location ? TusCreatedAnswer(*location, size) : TusWrittenAnswer(size),
+                        "Upload-Name: " + LinkSegment(savedName) + "\r\n");
 }
 
 // Ends the held upload with its part, and tells the log why.

@@ -120,12 +120,19 @@ void WindowLogic::MenuChosen(MenuCommand command, bool checked) {
     case MenuCommand::PrivateAddress:
       PrivateAddressChosen(checked);
       break;
+    case MenuCommand::AllowUploads:
+      AllowUploadsChosen(checked);
+      break;
   }
 }
 
 void WindowLogic::ListFoldersChosen(bool on) { Server_.SetListFolders(on); }
 
 bool WindowLogic::ListsFolders() const { return Server_.ListsFolders(); }
+
+void WindowLogic::AllowUploadsChosen(bool on) { Server_.SetAllowUploads(on); }
+
+bool WindowLogic::AllowsUploads() const { return Server_.AllowsUploads(); }
 
 void WindowLogic::PrivateAddressChosen(bool on) {
   PrivateAddress_ = on;

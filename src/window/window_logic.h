@@ -102,6 +102,10 @@ class WindowLogic {
   // from the next request on. Off when the window is made; never remembered.
   void ListFoldersChosen(bool on);
   bool ListsFolders() const;
+  // The menu item 允许上传 was switched: clients may put files into the shared folders
+  // from the next request on. Off when the window is made; never remembered.
+  void AllowUploadsChosen(bool on);
+  bool AllowsUploads() const;
   // The menu item 私密地址 was switched: on, a new key (see MakeAddressKey); off, the
   // plain address serves again, from the next request on. Off when the window is
   // made; never remembered.

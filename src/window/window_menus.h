@@ -10,7 +10,7 @@
 namespace lumivo {
 
 // What choosing a menu item does; the window logic carries it out.
-enum class MenuCommand { Instructions, About, ListFolders, AddressCode, PrivateAddress };
+enum class MenuCommand { Instructions, About, ListFolders, AddressCode, PrivateAddress, AllowUploads };
 
 // Command ids as the system's menus report them.
 constexpr int kInstructionsItemId = 40001;  // 打开
@@ -18,6 +18,7 @@ constexpr int kAboutItemId = 40002;         // 关于
 constexpr int kListFoldersItemId = 40003;   // 列出文件夹
 constexpr int kQrCodeItemId = 40004;        // 二维码
 constexpr int kPrivateAddressItemId = 40005;  // 私密地址
+constexpr int kAllowUploadsItemId = 40006;    // 允许上传
 
 struct MenuItem {
   const char* text;  // GBK
@@ -37,6 +38,7 @@ inline constexpr MenuItem kShareItems[] = {
     {kListFoldersItem, kListFoldersItemId, MenuCommand::ListFolders, true},
     {kQrCodeItem, kQrCodeItemId, MenuCommand::AddressCode, false},
     {kPrivateAddressItem, kPrivateAddressItemId, MenuCommand::PrivateAddress, true},
+    {kAllowUploadsItem, kAllowUploadsItemId, MenuCommand::AllowUploads, true},
 };
 
 // 使用说明, 作者E-mial, 共享(&S), left to right.

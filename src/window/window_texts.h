@@ -34,11 +34,12 @@ constexpr char kHelpMenu[] = "\xCA\xB9\xD3\xC3\xCB\xB5\xC3\xF7";
 constexpr char kHelpItem[] = "\xB4\xF2\xBF\xAA";
 constexpr char kAuthorMenu[] = "\xD7\xF7\xD5\xDF" "E-mial";
 constexpr char kAuthorItem[] = "\xB9\xD8\xD3\xDA";
-// Menu 共享(&S) → 列出文件夹(&L), 二维码(&Q), 私密地址(&P).
+// Menu 共享(&S) → 列出文件夹(&L), 二维码(&Q), 私密地址(&P), 允许上传(&U).
 constexpr char kShareMenu[] = "\xB9\xB2\xCF\xED(&S)";
 constexpr char kListFoldersItem[] = "\xC1\xD0\xB3\xF6\xCE\xC4\xBC\xFE\xBC\xD0(&L)";
 constexpr char kQrCodeItem[] = "\xB6\xFE\xCE\xAC\xC2\xEB(&Q)";
 constexpr char kPrivateAddressItem[] = "\xCB\xBD\xC3\xDC\xB5\xD8\xD6\xB7(&P)";
+constexpr char kAllowUploadsItem[] = "\xD4\xCA\xD0\xED\xC9\xCF\xB4\xAB(&U)";
 // Client log lines of the private address: 已生成新的私密地址 (a new key: the old
 // address opens nothing now), 私密地址已关闭 (the plain address serves again), and
 // 不能生成私密地址,不接受任何请求 (the system gave no random bytes: nothing is served).

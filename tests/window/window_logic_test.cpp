@@ -511,11 +511,22 @@ TEST(WindowLogic, EachMenuItemCarriesOutItsCommand) {
           EXPECT_EQ(server.AddressKey(), nullptr);
           EXPECT_EQ(face.url, "http://10.0.0.5/");
           break;
+        case MenuCommand::AllowUploads:
+          EXPECT_TRUE(item.checkable);
+          EXPECT_TRUE(server.AllowsUploads());
+          EXPECT_TRUE(logic.AllowsUploads());
+          // Nothing else follows the tick: the address, the listing and the log stay.
+          EXPECT_FALSE(server.ListsFolders());
+          EXPECT_EQ(server.AddressKey(), nullptr);
+          EXPECT_TRUE(face.messages.empty());
+          logic.MenuChosen(item.command, false);
+          EXPECT_FALSE(server.AllowsUploads());
+          break;
       }
     }
   }
   EXPECT_EQ(ids, (std::vector<int>{kInstructionsItemId, kAboutItemId, kListFoldersItemId, kQrCodeItemId,
-                                   kPrivateAddressItemId}));
+                                   kPrivateAddressItemId, kAllowUploadsItemId}));
   EXPECT_EQ(MenuItemWithId(0), nullptr);
   logic.Destroyed();
 }

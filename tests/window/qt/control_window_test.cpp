@@ -563,7 +563,7 @@ TEST_F(ControlWindowTest, MenuItemsShowTheirMessagesWithOneOkButton) {
   }
 }
 
-TEST_F(ControlWindowTest, ListFoldersAndPrivateAddressAreCheckItemsOfTheThirdMenuAndStartOff) {
+TEST_F(ControlWindowTest, ListFoldersPrivateAddressAndUploadsAreCheckItemsOfTheThirdMenuAndStartOff) {
   Open();
   const QList<QAction*> titles = window->menuBar()->actions();
   ASSERT_EQ(titles.size(), 3);
@@ -586,7 +586,7 @@ TEST_F(ControlWindowTest, ListFoldersAndPrivateAddressAreCheckItemsOfTheThirdMen
   QAction* secret = share->findChild<QAction*>(Utf(kPrivateAddressItem));
   ASSERT_NE(secret, nullptr);
   EXPECT_EQ(secret->text(), QStringLiteral("私密地址(&P)"));
-  EXPECT_EQ(share->actions().back(), secret);
+  EXPECT_EQ(share->actions().value(2), secret);
   ASSERT_TRUE(secret->isCheckable());
   EXPECT_FALSE(secret->isChecked());
   EXPECT_EQ(server->AddressKey(), nullptr);
@@ -594,6 +594,18 @@ TEST_F(ControlWindowTest, ListFoldersAndPrivateAddressAreCheckItemsOfTheThirdMen
     secret->trigger();
     EXPECT_EQ(secret->isChecked(), on);
     EXPECT_EQ(server->AddressKey() != nullptr, on);
+  }
+  QAction* uploads = share->findChild<QAction*>(Utf(kAllowUploadsItem));
+  ASSERT_NE(uploads, nullptr);
+  EXPECT_EQ(uploads->text(), QStringLiteral("允许上传(&U)"));
+  EXPECT_EQ(share->actions().back(), uploads);
+  ASSERT_TRUE(uploads->isCheckable());
+  EXPECT_FALSE(uploads->isChecked());
+  EXPECT_FALSE(server->AllowsUploads());
+  for (bool on : {true, false, true}) {
+    uploads->trigger();
+    EXPECT_EQ(uploads->isChecked(), on);
+    EXPECT_EQ(server->AllowsUploads(), on);
   }
 }
 

@@ -78,7 +78,7 @@ TEST_F(Win32WindowTest, WindowHasItsCaptionFrameSizePlaceAndMenus) {
   EXPECT_EQ(GetMenuItemCount(GetSubMenu(bar, 1)), 1);
 }
 
-TEST_F(Win32WindowTest, ListFoldersAndPrivateAddressAreCheckItemsOfTheThirdMenuAndStartOff) {
+TEST_F(Win32WindowTest, ListFoldersPrivateAddressAndUploadsAreCheckItemsOfTheThirdMenuAndStartOff) {
   Open();
   HMENU share = GetSubMenu(GetMenu(window->Handle()), 2);
   ASSERT_NE(share, nullptr);
@@ -99,6 +99,16 @@ TEST_F(Win32WindowTest, ListFoldersAndPrivateAddressAreCheckItemsOfTheThirdMenuA
     SendMessageW(window->Handle(), WM_COMMAND, MAKEWPARAM(kPrivateAddressItemId, 0), 0);
     EXPECT_EQ((GetMenuState(share, 2, MF_BYPOSITION) & MF_CHECKED) != 0, on);
     EXPECT_EQ(server->AddressKey() != nullptr, on);
+  }
+  EXPECT_EQ(GetMenuItemCount(share), 4);
+  EXPECT_EQ(MenuText(share, 3), L"允许上传(&U)");
+  EXPECT_EQ(GetMenuItemID(share, 3), static_cast<UINT>(kAllowUploadsItemId));
+  EXPECT_FALSE(GetMenuState(share, 3, MF_BYPOSITION) & MF_CHECKED);
+  EXPECT_FALSE(server->AllowsUploads());
+  for (bool on : {true, false, true}) {
+    SendMessageW(window->Handle(), WM_COMMAND, MAKEWPARAM(kAllowUploadsItemId, 0), 0);
+    EXPECT_EQ((GetMenuState(share, 3, MF_BYPOSITION) & MF_CHECKED) != 0, on);
+    EXPECT_EQ(server->AllowsUploads(), on);
   }
 }
 
