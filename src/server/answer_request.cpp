@@ -11,9 +11,11 @@
 #include "http/byte_range.h"
 #include "http/content_types.h"
 #include "http/listing.h"
+#include "http/query.h"
 #include "http/request.h"
 #include "http/resolve_target.h"
 #include "http/responses.h"
+#include "http/saving.h"
 #include "http/validators.h"
 #include "net/finish_connection.h"
 #include "server/kept_connection.h"
@@ -69,7 +71,9 @@ Answer AnswerFromWebRoot(Server& server, const HttpRequest& request, ReadOnlyFil
     case TargetKind::Redirect:
       return MovedAnswer(texts, prefix + target.location);
     case TargetKind::Folder:
-      return server.ListsFolders() ? ListingAnswer(texts, request, target) : NotFoundAnswer(texts);
+      if (!server.ListsFolders()) return NotFoundAnswer(texts);
+      return QueryHasKey(request.query, "zip") ? ArchiveAnswer(texts, request, target)
+                                               : ListingAnswer(texts, request, target);
     case TargetKind::File:
       break;
   }
@@ -85,7 +89,10 @@ Answer AnswerFromWebRoot(Server& server, const HttpRequest& request, ReadOnlyFil
   const Text contentType = ContentTypeWithCharset(target.contentType, file);
   // A header is never sent for bytes that cannot be reached.
   if (!file.Seek(range.answer == RangeAnswer::Part ? range.first : 0)) return ServerErrorAnswer(texts);
-  return FileAnswer(texts, file, range, contentType, validators);
+  Answer answer = FileAnswer(texts, file, range, contentType, validators);
+  // The listing's save links: the same answer, kept by the client as a file.
+  if (server.ListsFolders() && QueryHasKey(request.query, "download")) return AsDownload(std::move(answer), target);
+  return answer;
 }
 
 // The answer while the private address is on: a target outside key is answered as
@@ -149,9 +156,11 @@ bool ServeKeptRequest(Server& server, TcpSocket& connection, const Bytes& head, 
   ReadOnlyFile file;
   Answer answer = AnswerTo(server, request, file);
   const std::optional<std::size_t> body = AnnouncedBodyLength(request);
+  // A body without chunks ends only with the connection.
+  const bool delimited = answer.body.kind != AnswerBody::Kind::Stream || answer.body.chunked;
   const bool keep = server.KeepsConnections() && count < kRequestsPerConnection &&
                     request.method != RequestMethod::Other && answer.Status() != 500 && body && *body <= rest.size() &&
-                    ClientKeepsOpen(request);
+                    ClientKeepsOpen(request) && delimited;
   if (keep) {
     rest.erase(0, *body);
     answer = KeptAnswer(std::move(answer), request);

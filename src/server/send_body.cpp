@@ -1,6 +1,7 @@
 #include "server/send_body.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace lumivo {
 
@@ -34,6 +35,32 @@ bool SendShared(TcpSocket& connection, const Bytes& header, const Bytes& body) {
   return true;
 }
 
+// The chunk framing of piece: its length in hex, CR LF, the bytes, CR LF.
+Bytes Chunk(const Bytes& piece) {
+  char size[24];
+  std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+  Bytes chunk;
+  chunk.reserve(piece.size() + 32);
+  chunk += size;
+  chunk += piece;
+  chunk += "\r\n";
+  return chunk;
+}
+
+// The header, then the source's pieces as they are made. A source that fails leaves
+// the body cut: without the last chunk, or before the archive's end, which the client
+// sees as a broken transfer.
+bool SendStream(TcpSocket& connection, const Bytes& header, BodySource& source, bool chunked) {
+  if (!connection.Send(header)) return false;
+  Bytes piece;
+  for (;;) {
+    if (!source.Next(piece)) return false;
+    if (piece.empty()) break;
+    if (!connection.Send(chunked ? Chunk(piece) : piece)) return false;
+  }
+  return !chunked || connection.Send("0\r\n\r\n");
+}
+
 }  // namespace
 
 bool SendAnswer(TcpSocket& connection, const Answer& answer) {
@@ -47,6 +74,9 @@ bool SendAnswer(TcpSocket& connection, const Answer& answer) {
                                 : connection.Send(answer.header);
     case AnswerBody::Kind::File:
       return SendHeaderAndBody(connection, answer.header, *answer.body.file, answer.body.end);
+    case AnswerBody::Kind::Stream:
+      return answer.body.source ? SendStream(connection, answer.header, *answer.body.source, answer.body.chunked)
+                                : connection.Send(answer.header);
   }
   return false;
 }

@@ -1,0 +1,30 @@
+// A shared folder as a ZIP archive made while it is sent: the files and folders a
+// listing of it and of its sub-folders shows, stored as they are, in flat memory
+// (one piece of a file at a time, and the central directory's records).
+#pragma once
+
+#include <memory>
+
+#include "base/file_sys.h"
+#include "base/gbk_text.h"
+#include "http/answers.h"
+
+namespace lumivo {
+
+// The most of a file one piece of the archive holds.
+inline constexpr std::size_t kArchivePiece = 256 * 1024;
+// Folders deeper than this below the archived one are left out: a bound on the walk's
+// memory whatever the folder holds.
+inline constexpr int kArchiveDepth = 64;
+
+// The archive of folder, its entries under one top folder named top (UTF-8). Links
+// that lead out of the web root (folder.root) or back into a folder being walked are
+// not followed. Nothing when the folder cannot be read. A file that cannot be opened
+// or shrinks while it is read ends the body unfinished.
+std::shared_ptr<BodySource> FolderArchive(const LocalPath& folder, const Text& top);
+
+// The name an archive entry gets for name, a folder entry's name: UTF-8 (bytes that
+// are none become "_"), and no "\" that an unpacker would take for a folder.
+Text ArchiveName(const Text& name);
+
+}  // namespace lumivo
