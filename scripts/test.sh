@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 
 lumivo_need_packages cmake ninja-build g++ googletest qt6-base-dev libicu-dev libxcb1-dev \
   g++-mingw-w64-x86-64-posix wine wine64 locales \
-  liblzma-dev zbar-tools qrencode curl aria2 wget ffmpeg chromium python3 xvfb xauth xdotool x11-utils x11-apps netpbm openbox trayer \
+  liblzma-dev zbar-tools qrencode curl aria2 wget ffmpeg p7zip-full unzip chromium python3 xvfb xauth xdotool x11-utils x11-apps netpbm openbox trayer \
   dbus at-spi2-core python3-pyatspi \
   fonts-wqy-microhei qt6-translations-l10n tesseract-ocr tesseract-ocr-chi-sim iproute2 procps desktop-file-utils \
   lintian dpkg-dev file xclip libcap2-bin util-linux passwd binutils-mingw-w64-x86-64 \

@@ -324,17 +324,17 @@ Bytes ListingPage(const Text& folderTarget, std::vector<FolderEntry> entries, co
   names.reserve(entries.size());
   for (FolderEntry& entry : entries) names.push_back(std::move(entry.name));
   std::vector<std::size_t> order = CollatedOrder(names, Text(), NaturalLess);
-  // Entries of one date or size keep the order of their names.
+  // Entries of one date or size keep the order of their names, either way.
+  const bool down = view.descending;
   if (view.key == SortKey::Date) {
-    std::stable_sort(order.begin(), order.end(), [&entries](std::size_t a, std::size_t b) {
-      return entries[a].modified < entries[b].modified;
+    std::stable_sort(order.begin(), order.end(), [&entries, down](std::size_t a, std::size_t b) {
+      return down ? entries[a].modified > entries[b].modified : entries[a].modified < entries[b].modified;
     });
   } else if (view.key == SortKey::Size) {
-    std::stable_sort(order.begin(), order.end(),
-                     [&entries](std::size_t a, std::size_t b) { return entries[a].size < entries[b].size; });
-  }
-  if (view.descending) {
-    // Turned round, ties too: the reverse of the ascending order exactly.
+    std::stable_sort(order.begin(), order.end(), [&entries, down](std::size_t a, std::size_t b) {
+      return down ? entries[a].size > entries[b].size : entries[a].size < entries[b].size;
+    });
+  } else if (down) {
     std::reverse(order.begin(), order.end());
   }
   std::stable_partition(order.begin(), order.end(), [&entries](std::size_t at) { return entries[at].isFolder; });

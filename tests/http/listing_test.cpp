@@ -185,7 +185,8 @@ TEST(ListingViewTest, TheQueryNamesTheOrderAndUnknownValuesReadAsTheDefault) {
 }
 
 TEST(ListingViewTest, EachOrderKeepsFoldersFirst) {
-  // Sizes and times chosen so that no two orders agree; "b" and "B2" tie on both.
+  // Sizes and times chosen so that no two orders agree; "b" and "B2" tie on both, and
+  // ties keep the order of their names whichever way the order goes.
   const std::vector<FolderEntry> entries = {
       File("IMG_10.jpg", 300, 1000), File("b", 50, 3000),     File("IMG_2.jpg", 900, 2000),
       File("B2", 50, 3000),          Folder("old", 10),        Folder("new", 5000),
@@ -197,9 +198,9 @@ TEST(ListingViewTest, EachOrderKeepsFoldersFirst) {
   const Case cases[] = {
       {"", {"new/", "old/", "b", "B2", "IMG_2.jpg", "IMG_10.jpg"}},
       {"?sort=name&order=desc", {"old/", "new/", "IMG_10.jpg", "IMG_2.jpg", "B2", "b"}},
-      {"?sort=date", {"new/", "old/", "B2", "b", "IMG_2.jpg", "IMG_10.jpg"}},
+      {"?sort=date", {"new/", "old/", "b", "B2", "IMG_2.jpg", "IMG_10.jpg"}},
       {"?sort=date&order=asc", {"old/", "new/", "IMG_10.jpg", "IMG_2.jpg", "b", "B2"}},
-      {"?sort=size", {"old/", "new/", "IMG_2.jpg", "IMG_10.jpg", "B2", "b"}},
+      {"?sort=size", {"new/", "old/", "IMG_2.jpg", "IMG_10.jpg", "b", "B2"}},
       {"?sort=size&order=asc", {"new/", "old/", "b", "B2", "IMG_10.jpg", "IMG_2.jpg"}},
       {"?sort=bogus&order=bogus", {"new/", "old/", "b", "B2", "IMG_2.jpg", "IMG_10.jpg"}},
   };
