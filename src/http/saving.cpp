@@ -3,14 +3,26 @@
 #include <utility>
 
 #include "base/gbk_convert.h"
-#include "zip/folder_archive.h"
+#include "base/utf8.h"
 
 namespace lumivo {
-namespace {
 
-constexpr char kZipType[] = "application/zip";
+Text SavedName(const Text& name) {
+  Text out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t length = Utf8Length(name, i);
+    if (length == 0 || (length == 1 && name[i] == '\\')) {
+      out += '_';
+      ++i;
+      continue;
+    }
+    out.append(name, i, length);
+    i += length;
+  }
+  return out;
+}
 
-// The last name of a path's text, separators at its end left out.
 Text LastName(const Text& path, char separator) {
   std::size_t end = path.size();
   while (end > 0 && (path[end - 1] == separator || path[end - 1] == '/')) --end;
@@ -19,33 +31,12 @@ Text LastName(const Text& path, char separator) {
   return path.substr(start, end - start);
 }
 
-// A drive's root ("C:") names no folder of its own.
-bool IsDriveName(const Text& name) { return name.size() == 2 && name[1] == ':'; }
-
-}  // namespace
-
-Text ArchiveTitle(const ResolvedTarget& folder) {
-  if (folder.folderTarget != "/" && !folder.folderTarget.empty()) {
-    return ArchiveName(LastName(folder.folderTarget, '/'));
-  }
-  const Text root = LastName(folder.path.root, kPathSeparator);
-  if (root.empty() || IsDriveName(root)) return kRootArchiveName;
-  return ArchiveName(GbkToUtf8(root));
-}
-
-Answer ArchiveAnswer(const ResponseTexts& texts, const HttpRequest& request, const ResolvedTarget& folder) {
-  const Text title = ArchiveTitle(folder);
-  std::shared_ptr<BodySource> archive = FolderArchive(folder.path, title);
-  if (!archive) return ServerErrorAnswer(texts);
-  return WithHeaderLine(StreamAnswer(texts, request, std::move(archive), kZipType), AttachmentLine(title + ".zip"));
-}
-
 Answer AsDownload(Answer answer, const ResolvedTarget& file) {
   const int status = answer.Status();
   if (status != 200 && status != 206) return answer;
   Text name = LastName(file.path.rest, kPathSeparator);
   if (file.path.encoding == NameEncoding::Ansi) name = GbkToUtf8(name);
-  return WithHeaderLine(std::move(answer), AttachmentLine(ArchiveName(name)));
+  return WithHeaderLine(std::move(answer), AttachmentLine(SavedName(name)));
 }
 
 }  // namespace lumivo

@@ -1,24 +1,19 @@
-// The answers that have a client save what it fetches while listing is on: a file
-// named with "?download", and a folder's ZIP archive named with "?zip".
+// The save link's answer while listing is on: a file named with "?download" comes as
+// an attachment under its own name.
 #pragma once
 
 #include "http/answers.h"
-#include "http/request.h"
 #include "http/resolve_target.h"
-#include "http/responses.h"
 
 namespace lumivo {
 
-// The archive's name for a folder that lists no name of its own: the web root's, when it has none.
-inline constexpr char kRootArchiveName[] = "files";
+// name as a saved file's UTF-8 name: bytes that are no UTF-8 become "_", and so does
+// "\", which an unpacker or a Windows client would take for a folder.
+Text SavedName(const Text& name);
 
-// The name (UTF-8, without ".zip") of the archive of the folder that folder resolves to:
-// its last segment, the web root's own name for "/", kRootArchiveName for a drive's root.
-Text ArchiveTitle(const ResolvedTarget& folder);
-
-// The archive of a resolved folder, made while it is sent, as an attachment named after
-// it; the server error when the folder cannot be read.
-Answer ArchiveAnswer(const ResponseTexts& texts, const HttpRequest& request, const ResolvedTarget& folder);
+// The last name of path's text (separators at its end left out), separator or "/"
+// ending folders.
+Text LastName(const Text& path, char separator);
 
 // A file's answer (200 or 206) with the line that has the client save it under the
 // file's own name; any other answer as it is.

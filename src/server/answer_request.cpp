@@ -20,6 +20,7 @@
 #include "net/finish_connection.h"
 #include "server/kept_connection.h"
 #include "server/send_body.h"
+#include "zip/folder_archive.h"
 
 namespace lumivo {
 namespace {

@@ -4,14 +4,17 @@
 #include <utility>
 #include <vector>
 
-#include "base/utf8.h"
+#include "base/gbk_convert.h"
 #include "http/listing.h"
 #include "http/resolve_target.h"
+#include "http/saving.h"
 #include "zip/real_location.h"
 #include "zip/zip_writer.h"
 
 namespace lumivo {
 namespace {
+
+constexpr char kZipType[] = "application/zip";
 
 bool IsAscii(const Text& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -75,7 +78,7 @@ class FolderArchiveSource : public BodySource {
       const SystemPathText real = RealLocation(path);
       if (real.empty()) return false;  // gone since the folder was read
       if (!IsWithin(real, root_)) continue;  // a link out of the shared folder
-      const Text name = top.prefix + ArchiveName(entry.name);
+      const Text name = top.prefix + SavedName(entry.name);
       if (entry.isFolder) {
         // A link back to a folder being walked would make the walk endless.
         if (IsBeingWalked(real) || stack_.size() > static_cast<std::size_t>(kArchiveDepth)) continue;
@@ -130,27 +133,26 @@ class FolderArchiveSource : public BodySource {
 
 }  // namespace
 
-Text ArchiveName(const Text& name) {
-  Text out;
-  out.reserve(name.size());
-  for (std::size_t i = 0; i < name.size();) {
-    const std::size_t length = Utf8Length(name, i);
-    if (length == 0 || (length == 1 && name[i] == '\\')) {
-      out += '_';
-      ++i;
-      continue;
-    }
-    out.append(name, i, length);
-    i += length;
-  }
-  return out;
+Text ArchiveTitle(const ResolvedTarget& folder) {
+  if (folder.folderTarget != "/" && !folder.folderTarget.empty()) return SavedName(LastName(folder.folderTarget, '/'));
+  const Text root = LastName(folder.path.root, kPathSeparator);
+  // A drive's root ("C:") names no folder of its own.
+  if (root.empty() || (root.size() == 2 && root[1] == ':')) return kRootArchiveName;
+  return SavedName(GbkToUtf8(root));
+}
+
+Answer ArchiveAnswer(const ResponseTexts& texts, const HttpRequest& request, const ResolvedTarget& folder) {
+  const Text title = ArchiveTitle(folder);
+  std::shared_ptr<BodySource> archive = FolderArchive(folder.path, title);
+  if (!archive) return ServerErrorAnswer(texts);
+  return WithHeaderLine(StreamAnswer(texts, request, std::move(archive), kZipType), AttachmentLine(title + ".zip"));
 }
 
 std::shared_ptr<BodySource> FolderArchive(const LocalPath& folder, const Text& top) {
   const SystemPathText root = RealLocation(LocalPath{folder.root, Text(), folder.encoding});
   const SystemPathText real = RealLocation(folder);
   if (root.empty() || real.empty() || !IsWithin(real, root)) return nullptr;
-  Frame frame{folder, real, ArchiveName(top) + "/", {}, 0};
+  Frame frame{folder, real, SavedName(top) + "/", {}, 0};
   if (!ListedEntries(folder, frame.entries)) return nullptr;
   FileTime stamp;
   if (!FolderStamp(folder, stamp)) stamp = FileTime();

@@ -8,6 +8,9 @@
 #include "base/file_sys.h"
 #include "base/gbk_text.h"
 #include "http/answers.h"
+#include "http/request.h"
+#include "http/resolve_target.h"
+#include "http/responses.h"
 
 namespace lumivo {
 
@@ -23,8 +26,15 @@ inline constexpr int kArchiveDepth = 64;
 // or shrinks while it is read ends the body unfinished.
 std::shared_ptr<BodySource> FolderArchive(const LocalPath& folder, const Text& top);
 
-// The name an archive entry gets for name, a folder entry's name: UTF-8 (bytes that
-// are none become "_"), and no "\" that an unpacker would take for a folder.
-Text ArchiveName(const Text& name);
+// The archive's name for a folder that lists no name of its own: the web root's, when it has none.
+inline constexpr char kRootArchiveName[] = "files";
+
+// The name (UTF-8, without ".zip") of the archive of the folder that folder resolves to:
+// its last segment, the web root's own name for "/", kRootArchiveName for a drive's root.
+Text ArchiveTitle(const ResolvedTarget& folder);
+
+// The archive of a resolved folder, made while it is sent, as an attachment named after
+// it; the server error when the folder cannot be read.
+Answer ArchiveAnswer(const ResponseTexts& texts, const HttpRequest& request, const ResolvedTarget& folder);
 
 }  // namespace lumivo

@@ -24,6 +24,8 @@ import zipfile
 import zlib
 
 BLOCK = 1 << 20
+# The program's own files beside a site: never shared.
+OWN_FILES = {"lumivo", "lumivo.exe", ".SkinLib.so", "SkinLib.dll"}
 F_SETPIPE_SZ = 1031
 # The CRC-32 of 5 GiB of zero bytes, worked out once with zlib.crc32: computing it
 # again would cost seconds of every run.
@@ -62,7 +64,8 @@ def crc_of_zeros(size):
 
 
 def expected_entries(site, folder):
-    """Path in the archive -> local path (None for folders), as a listing shows them."""
+    """Path in the archive -> local path (None for folders), as a listing shows them.
+    For the site's root (folder "."), the archive's top folder is the site's name."""
     base = os.path.join(site, folder)
     top = os.path.basename(os.path.normpath(base)) + "/"
     found = {top: None}
@@ -77,7 +80,8 @@ def expected_entries(site, folder):
             found[inside + d + "/"] = None
         for name in files:
             path = os.path.join(current, name)
-            if name.startswith(".") or not os.path.realpath(path).startswith(real_site + os.sep):
+            if (name.startswith(".") or name in OWN_FILES
+                    or not os.path.realpath(path).startswith(real_site + os.sep)):
                 continue
             found[inside + name] = path
     return found

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "http/saving.h"
 #include "zip/crc32.h"
-#include "zip/folder_archive.h"
 #include "zip/zip_writer.h"
 
 namespace lumivo {
@@ -131,7 +131,7 @@ TEST(ZipWriterTest, NamesAreUtf8WithoutBackslashes) {
       {"a\\b", "a_b"},
       {"\xF0\x9F\x93\xB7", "\xF0\x9F\x93\xB7"},
   };
-  for (const auto& [name, inArchive] : cases) EXPECT_EQ(ArchiveName(name), inArchive);
+  for (const auto& [name, inArchive] : cases) EXPECT_EQ(SavedName(name), inArchive);
 }
 
 }  // namespace
