@@ -5,7 +5,8 @@
 # link fetches its file byte for byte, hidden files and the program's own files
 # (lumivo.exe, SkinLib.dll) are absent; switched off again it is 404, and a new run
 # starts off; the site's archive (?zip) opens in Python's zipfile, a save link
-# (?download) names its file, and ?sort=size puts the largest first. There 共享 → 私密地址 (Alt+S, P) puts a key in front of the address:
+# (?download) names its file, and ?sort=size puts the largest first. There
+# 共享 → 私密地址 (Alt+S, P) puts a key in front of the address:
 # the window 二维码 shows it, the site answers under it and nowhere else, and
 # unticked the plain address serves again.
 # Usage: listing_end_to_end.sh PATH/TO/lumivo.exe [SCREENSHOT.png]
@@ -109,8 +110,10 @@ python3 "$(dirname "$0")/../../support/zip_check.py" compare "$work/site.zip" "$
 curl -sS --fail -I --max-time 20 "http://127.0.0.1:$port/%E4%B8%AD%E6%96%87.txt?download" |
   grep -qF "Content-Disposition: attachment; filename=\"__.txt\"; filename*=UTF-8''%E4%B8%AD%E6%96%87.txt" ||
   fail "the save link's header"
-curl -sS --fail --max-time 20 "http://127.0.0.1:$port/?sort=size" | grep -o 'href="[^"?#]*"' | head -n 3 |
-  tr '\n' ' ' | grep -qF 'href="%E7%9B%B8%E5%86%8C%20%231/" href="x%27%20onclick' || fail "largest first"
+# The files' links (the folder's carries the order along): the two largest first.
+curl -sS --fail --max-time 20 "http://127.0.0.1:$port/?sort=size" | grep -o 'href="[^"?#]*"' | head -n 2 |
+  tr '\n' ' ' | grep -qF 'href="x%27%20onclick%3D%27alert%281%29%27%20%26amp%3B.txt" href="two%20%20spaces.txt"' ||
+  fail "largest first"
 
 switch_listing
 wait_for 50 answers / 404 || fail "Alt+S, L again did not switch listing off"
