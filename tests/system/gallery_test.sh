@@ -46,6 +46,12 @@ for never in secret hidden upload.part loop/; do
   unzip -l "$work/album.zip" | grep -q "$never" && fail "$never is in the archive"
 done
 
+# Chunks end the archive: the kept connection carries the next request.
+connects=$(curl -sS --fail --max-time 60 -o "$work/again.zip" "$zip_url" -o "$work/after.jpg" \
+  "$base/%E7%9B%B8%E5%86%8C%202024/IMG_2.jpg" -w '%{num_connects} ' ) || fail "an archive and a file on one connection"
+[ "$connects" = "1 0 " ] || fail "connections opened for an archive and a file: $connects"
+cmp -s "$work/after.jpg" "$site/IMG_2.jpg" && cmp -s "$work/again.zip" "$work/album.zip" || fail "the bytes after an archive"
+
 # HTTP/1.0 reads no chunks: the body ends with the connection, the same archive.
 curl -sS --fail --http1.0 --max-time 60 -D "$work/zip10.head" -o "$work/album10.zip" "$zip_url" || fail "HTTP/1.0 archive"
 grep -qi '^Transfer-Encoding' "$work/zip10.head" && fail "chunks for an HTTP/1.0 client"
