@@ -18,6 +18,7 @@
 #include "net/finish_connection.h"
 #include "server/kept_connection.h"
 #include "server/send_body.h"
+#include "thumb/thumb_answer.h"
 
 namespace lumivo {
 namespace {
@@ -75,6 +76,7 @@ Answer AnswerFromWebRoot(Server& server, const HttpRequest& request, ReadOnlyFil
   }
 
   if (!file.Open(target.path)) return file.Denied() ? ForbiddenAnswer(texts) : ServerErrorAnswer(texts);
+  if (server.ListsFolders() && AsksThumbnail(request)) return ThumbnailAnswer(texts, request, target.path, file);
   const std::int64_t length = file.Length();
   const FileValidators validators = ValidatorsOf(length, file.Modified());
   if (IsNotModified(request, validators)) return NotModifiedAnswer(texts, validators);
