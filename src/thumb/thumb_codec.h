@@ -4,6 +4,8 @@
 // Imaging Component on Windows.
 #pragma once
 
+#include <cstdint>
+
 #include "base/gbk_text.h"
 #include "thumb/thumb_picture.h"
 
@@ -14,6 +16,10 @@ enum class ImageFormat { Unknown, Jpeg, Png, Gif, WebP, Heif };
 
 // The format file's first bytes show, whatever its name says.
 ImageFormat FormatOf(const Bytes& file);
+
+// The pixels a picture's header claims (width times height), read from the bytes
+// alone for JPEG, PNG, GIF and WebP; 0 when they do not tell (HEIF, broken headers).
+std::int64_t HeaderPixels(const Bytes& file);
 
 // Decodes file (a JPEG, PNG, GIF, WebP or HEIF picture; GIF's first frame) into a
 // picture fitted into a side x side box, transparent parts on white. False, cheaply

@@ -330,6 +330,7 @@ bool DecodeHeif(const Bytes& file, int side, Picture& out) {
 }  // namespace
 
 bool DecodeIntoBox(const Bytes& file, int side, Picture& out) {
+  if (HeaderPixels(file) > kMaxSourcePixels) return false;  // each decoder checks again as it reads
   switch (FormatOf(file)) {
     case ImageFormat::Jpeg:
       return DecodeJpeg(file, side, out);

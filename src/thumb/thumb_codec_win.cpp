@@ -57,7 +57,11 @@ bool MakeFactory(ComRef<IWICImagingFactory>& factory) {
 }  // namespace
 
 bool DecodeIntoBox(const Bytes& file, int side, Picture& out) {
-  if (FormatOf(file) == ImageFormat::Unknown || file.size() > MAXDWORD) return false;
+  // Some decoders read the whole picture when its frame is made: the header is
+  // judged first, from the bytes.
+  if (FormatOf(file) == ImageFormat::Unknown || file.size() > MAXDWORD || HeaderPixels(file) > kMaxSourcePixels) {
+    return false;
+  }
   const ComApartment com;
   ComRef<IWICImagingFactory> factory;
   if (!com.Usable() || !MakeFactory(factory)) return false;

@@ -22,13 +22,18 @@ convert -size 1600x1200 xc:'rgb(128,128,128)' \
   -fill 'rgb(255,0,0)' -draw 'rectangle 0,0 399,299' \
   -fill 'rgb(0,255,0)' -draw 'rectangle 1200,0 1599,299' scene.png
 
-# What a camera stores for each orientation: the inverse of the turn the tag asks for.
+# What a camera stores for each orientation: the inverse of the turn the tag asks
+# for. One convert and one exiftool for all eight: each start costs a while.
 undo=("" "" "-flop" "-rotate 180" "-flip" "-transpose" "-rotate 270" "-transverse" "-rotate 90")
+writes=()
+tags=()
 for n in 1 2 3 4 5 6 7 8; do
-  # shellcheck disable=SC2086  # the operation is one or two words
-  convert scene.png ${undo[$n]} -quality 90 "orient$n.jpg"
-  exiftool -q -overwrite_original -n -Orientation="$n" "orient$n.jpg"
+  # shellcheck disable=SC2206  # the operation is one or two words
+  writes+=("(" +clone ${undo[$n]} -write "orient$n.jpg" +delete ")")
+  tags+=(-Orientation="$n" "orient$n.jpg" -execute)
 done
+convert scene.png -quality 90 "${writes[@]}" null:
+exiftool "${tags[@]::${#tags[@]}-1}" -common_args -q -overwrite_original -n
 
 # Transparent on the right half: a thumbnail puts it on white.
 convert scene.png \( -size 1600x1200 xc:black -fill white -draw 'rectangle 0,0 799,1199' \) \

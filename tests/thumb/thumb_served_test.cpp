@@ -4,6 +4,7 @@
 // scene's coloured corners land.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "server/file_server_fixture.h"
+#include "server/answer_request.h"
+#include "server/server_fixture.h"
+#include "support/temp_tree_fixture.h"
 #include "thumb/thumb_answer.h"
 #include "thumb/thumb_codec.h"
 
@@ -81,24 +84,64 @@ Bytes ReadFile(const std::filesystem::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class ThumbServedTest : public FileServerTest {
+// One server over one folder of the pictures for the whole suite: starting and
+// stopping it for each case costs seconds under Wine.
+struct ServedPhotos {
+  WinsockInit network;
+  TempTree tree;
+  MemoryWindow window;
+  std::unique_ptr<Server> server;
+  std::uint16_t port = 0;
+};
+
+class ThumbServedTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    FileServerTest::SetUp();
+  static void SetUpTestSuite() {
     const std::filesystem::path photos = PhotoFolder();
-    if (photos.empty()) {
+    if (photos.empty()) return;
+    shared_ = new ServedPhotos;
+    shared_->network.Start();
+    for (const auto& entry : std::filesystem::directory_iterator(photos)) {
+      shared_->tree.Write(entry.path().filename().string(), ReadFile(entry.path()));
+    }
+    shared_->server = std::make_unique<Server>(shared_->window, AnswerRequest);
+    shared_->server->Prepare();
+    shared_->port = FreePort();
+    shared_->server->Start({std::to_string(shared_->port), shared_->tree.Root()});
+  }
+
+  static void TearDownTestSuite() {
+    if (!shared_) return;
+    shared_->server->Stop();
+    EXPECT_TRUE(shared_->window.WaitServing(false, kPatience));
+    delete shared_;
+    shared_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!shared_) {
       const char* ci = std::getenv("CI");
       if (ci != nullptr && Text(ci) == "true") FAIL() << "no pictures: make_photos.sh did not run";
       GTEST_SKIP() << "no pictures (make_photos.sh needs ImageMagick and exiftool)";
     }
-    for (const auto& entry : std::filesystem::directory_iterator(photos)) {
-      tree_.Write(entry.path().filename().string(), ReadFile(entry.path()));
-    }
-    server_->SetListFolders(true);
+    ASSERT_TRUE(shared_->window.WaitServing(true, kPatience));
+    shared_->server->SetListFolders(true);
+  }
+
+  const TempTree& Tree() const { return shared_->tree; }
+
+  // Sends request whole and returns everything the server sent until it closed.
+  Bytes Fetch(const Bytes& request) {
+    auto client = ConnectClient(shared_->port);
+    if (!client) return "no connection";
+    if (!client->Send(request)) return "send failed";
+    bool closed = false;
+    Bytes answer = ReceiveUntilClosed(*client, 30, &closed);
+    return closed ? answer : "not closed: " + answer;
   }
 
   Reply Ask(const Text& target, const Text& headers = "") {
-    return Split(Fetch(Get(target, "Connection: close\r\n" + headers)));
+    return Split(Fetch("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers + "\r\n"));
   }
 
   // The thumbnail of name, checked as any thumbnail answer; decoded.
@@ -109,7 +152,11 @@ class ThumbServedTest : public FileServerTest {
     EXPECT_EQ(HeaderValue(reply.header, "Content-Length"), std::to_string(reply.body.size())) << name;
     return Decoded(reply.body);
   }
+
+  static ServedPhotos* shared_;
 };
+
+ServedPhotos* ThumbServedTest::shared_ = nullptr;
 
 // Each orientation a camera records: the red corner lands top-left and the green
 // one top-right, in a 256x192 picture, whatever was stored.
@@ -131,12 +178,27 @@ TEST_F(ThumbServedTest, OtherFormatsFitTheBox) {
   struct Case {
     Text name;
     Rgb bottomRight;
+    bool optional;  // Windows decodes it only with the system's extension for it
   };
-  const std::vector<Case> cases = {
-      {"alpha.png", kWhite}, {"scene.gif", kGrey}, {"scene.webp", kGrey}, {"scene.heic", kGrey}};
+#ifdef _WIN32
+  constexpr bool kExtension = true;
+#else
+  constexpr bool kExtension = false;
+#endif
+  const std::vector<Case> cases = {{"alpha.png", kWhite, false},
+                                   {"scene.gif", kGrey, false},
+                                   {"scene.webp", kGrey, kExtension},
+                                   {"scene.heic", kGrey, kExtension}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!std::filesystem::exists(tree_.PathOf(c.name))) continue;  // no HEIC writer here
+    if (!std::filesystem::exists(Tree().PathOf(c.name))) continue;  // no HEIC writer here
+    if (c.optional) {
+      const Reply reply = Ask("/" + c.name + "?thumb");
+      if (reply.body == PictureIcon()) {
+        std::printf("%s: no decoder on this system, the icon is given\n", c.name.c_str());
+        continue;
+      }
+    }
     const Picture thumb = Thumb(c.name);
     ASSERT_EQ(thumb.width, 256);
     ASSERT_EQ(thumb.height, 192);
@@ -146,9 +208,10 @@ TEST_F(ThumbServedTest, OtherFormatsFitTheBox) {
 }
 
 // What cannot be made into a thumbnail gets the icon, with 200: a file that is no
-// picture, one cut short in its header, and a header of 144 megapixels.
+// picture, a text file, and a header of 144 megapixels.
 TEST_F(ThumbServedTest, UndecodableGivesTheIcon) {
-  for (const Text name : {"broken.jpg", "bomb.png", "page.htm"}) {
+  Tree().Write("notes.txt", "not a picture either");
+  for (const Text name : {"broken.jpg", "bomb.png", "notes.txt"}) {
     SCOPED_TRACE(name);
     const Reply reply = Ask("/" + name + "?thumb");
     EXPECT_EQ(reply.header.substr(0, 15), "HTTP/1.1 200 OK");
@@ -162,8 +225,18 @@ TEST_F(ThumbServedTest, UndecodableGivesTheIcon) {
 
 TEST_F(ThumbServedTest, RefusesAHugeHeaderBeforeDecoding) {
   Picture picture;
-  EXPECT_FALSE(DecodeIntoBox(ReadFile(tree_.PathOf("bomb.png")), kThumbSide, picture));
+  EXPECT_FALSE(DecodeIntoBox(ReadFile(Tree().PathOf("bomb.png")), kThumbSide, picture));
   EXPECT_EQ(picture.rgb.size(), 0u);
+  EXPECT_EQ(HeaderPixels(ReadFile(Tree().PathOf("bomb.png"))), 12000 * 12000);
+  // What the other headers claim, read from the bytes alone.
+  struct Case {
+    Text name;
+    std::int64_t pixels;
+  };
+  for (const Case& c : {Case{"orient1.jpg", 1600 * 1200}, Case{"orient6.jpg", 1200 * 1600},
+                        Case{"scene.gif", 1600 * 1200}, Case{"scene.webp", 1600 * 1200}, Case{"broken.jpg", 0}}) {
+    EXPECT_EQ(HeaderPixels(ReadFile(Tree().PathOf(c.name))), c.pixels) << c.name;
+  }
 }
 
 // The thumbnail carries the file's Last-Modified and a tag of its own; a client
@@ -199,10 +272,11 @@ TEST_F(ThumbServedTest, ValidatorsAndHead) {
 
 // A changed file gets a new tag and a new thumbnail, not the cached one.
 TEST_F(ThumbServedTest, AChangedFileIsMadeAgain) {
-  const Reply before = Ask("/scene.gif?thumb");
-  tree_.Write("scene.gif", ReadFile(tree_.PathOf("orient6.jpg")));
-  tree_.SetModified("scene.gif", 1'700'000'000);
-  const Reply after = Ask("/scene.gif?thumb");
+  Tree().Write("changing.gif", ReadFile(Tree().PathOf("scene.gif")));
+  const Reply before = Ask("/changing.gif?thumb");
+  Tree().Write("changing.gif", ReadFile(Tree().PathOf("orient6.jpg")));
+  Tree().SetModified("changing.gif", 1'700'000'000);
+  const Reply after = Ask("/changing.gif?thumb");
   EXPECT_NE(HeaderValue(after.header, "ETag"), HeaderValue(before.header, "ETag"));
   const Picture thumb = Decoded(after.body);
   EXPECT_TRUE(Near(PixelAt(thumb, 245, 10), kGreen));
@@ -210,16 +284,20 @@ TEST_F(ThumbServedTest, AChangedFileIsMadeAgain) {
 
 // With listing off the query is ignored as before: the file itself.
 TEST_F(ThumbServedTest, WithoutListingTheFileItself) {
-  server_->SetListFolders(false);
+  shared_->server->SetListFolders(false);
   const Reply reply = Ask("/orient6.jpg?thumb");
   EXPECT_EQ(reply.header.substr(0, 15), "HTTP/1.1 200 OK");
-  EXPECT_EQ(reply.body, ReadFile(tree_.PathOf("orient6.jpg")));
+  EXPECT_EQ(reply.body, ReadFile(Tree().PathOf("orient6.jpg")));
 }
 
 // Workers asking for the same and other thumbnails at once all get whole, equal answers.
 TEST_F(ThumbServedTest, ManyAtOnce) {
   constexpr int kClients = 12;
-  const std::vector<Text> names = {"orient2.jpg", "orient7.jpg", "alpha.png"};
+  // Fresh names: none is in the cache yet, so that workers decode side by side.
+  const std::vector<Text> names = {"many2.jpg", "many7.jpg", "many.png"};
+  Tree().Write("many2.jpg", ReadFile(Tree().PathOf("orient2.jpg")));
+  Tree().Write("many7.jpg", ReadFile(Tree().PathOf("orient7.jpg")));
+  Tree().Write("many.png", ReadFile(Tree().PathOf("alpha.png")));
   std::vector<Bytes> bodies(kClients);
   std::vector<std::thread> clients;
   for (int i = 0; i < kClients; ++i) {
