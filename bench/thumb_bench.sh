@@ -62,13 +62,13 @@ resident_kib() { awk '/^VmRSS/ { print $2 }' "/proc/$lumivo_pid/status"; }
 # the seconds taken and writes each answer's size to $work/sizes.
 fetch() {
   local urls=() i
-  for i in $(seq 1 "$count"); do urls+=("http://127.0.0.1:$2/IMG_$i.jpg$1"); done
+  for i in $(seq 1 "$count"); do urls+=(-o /dev/null "http://127.0.0.1:$2/IMG_$i.jpg$1"); done
   local start end
   start=$(date +%s.%N)
-  curl -sf --parallel --parallel-max "$parallel" -o /dev/null -w '%{http_code} %{size_download}\n' "${urls[@]}" \
-    >"$work/sizes" || fail "a request failed"
+  curl -s --no-progress-meter --parallel --parallel-max "$parallel" -w '%{http_code} %{size_download}\n' "${urls[@]}" \
+    >"$work/sizes" || fail "a request failed: $(sort "$work/sizes" | uniq -c | head)"
   end=$(date +%s.%N)
-  [ "$(grep -c '^200 ' "$work/sizes")" -eq "$count" ] || fail "not every answer was 200"
+  [ "$(grep -c "^200 " "$work/sizes")" -eq "$count" ] || fail "not every answer was 200: $(cut -d" " -f1 "$work/sizes" | sort | uniq -c)"
   python3 -c "print(f'{$end - $start:.3f}')"
 }
 

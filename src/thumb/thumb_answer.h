@@ -17,7 +17,7 @@ constexpr std::size_t kThumbCacheBytes = 64 * 1024 * 1024;  // memory all kept t
 constexpr int kThumbQuality = 82;  // JPEG quality: sharp at phone-grid sizes, ~10 KB a thumbnail
 // Files larger than this are not read for a thumbnail (their icon is given): a
 // photo is far smaller, and the whole file is held while it is decoded.
-constexpr std::int64_t kMaxThumbSourceBytes = 256LL * 1024 * 1024;
+constexpr std::int64_t kMaxThumbSourceBytes = 64LL * 1024 * 1024;
 // Seconds a client may show its copy without asking again; it revalidates after.
 constexpr int kThumbFreshSeconds = 24 * 60 * 60;
 
