@@ -262,7 +262,10 @@ bool DecodeWebP(const Bytes& file, int side, Picture& out) {
   }
   const bool alpha = config.input.has_alpha != 0;
   config.output.colorspace = alpha ? MODE_RGBA : MODE_RGB;
-  if (WebPDecode(data, file.size(), &config) != VP8_STATUS_OK) return false;
+  if (WebPDecode(data, file.size(), &config) != VP8_STATUS_OK) {
+    WebPFreeDecBuffer(&config.output);  // whatever a failed decode left
+    return false;
+  }
   const WebPRGBABuffer& buffer = config.output.u.RGBA;
   const int outWidth = config.output.width;
   const int outHeight = config.output.height;

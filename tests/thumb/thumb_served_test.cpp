@@ -290,6 +290,26 @@ TEST_F(ThumbServedTest, WithoutListingTheFileItself) {
   EXPECT_EQ(reply.body, ReadFile(Tree().PathOf("orient6.jpg")));
 }
 
+// A thumbnail's file is found as a GET finds it: under the private address's key
+// only, and never outside the web root.
+TEST_F(ThumbServedTest, ResolvedAsTheFileItself) {
+  shared_->server->SetAddressKey(std::make_shared<const Text>("k3y"));
+  const Reply underKey = Ask("/k3y/orient1.jpg?thumb");
+  const Reply bare = Ask("/orient1.jpg?thumb");
+  const Reply outside = Ask("/k3y/../orient1.jpg?thumb");
+  shared_->server->SetAddressKey(nullptr);
+  EXPECT_EQ(HeaderValue(underKey.header, "Content-Type"), "image/jpeg");
+  EXPECT_EQ(HeaderValue(underKey.header, "Referrer-Policy"), "no-referrer");
+  EXPECT_EQ(bare.header.substr(0, 12), "HTTP/1.1 404");
+  EXPECT_NE(outside.header.substr(0, 12), "HTTP/1.1 200");
+  for (const Text target : {"/../orient1.jpg?thumb", "/%2e%2e/orient1.jpg?thumb", "/x/..%2forient1.jpg?thumb"}) {
+    const Reply refused = Ask(target);
+    EXPECT_NE(refused.header.substr(0, 12), "HTTP/1.1 200") << target;
+    EXPECT_NE(HeaderValue(refused.header, "Content-Type"), "image/jpeg") << target;
+  }
+  EXPECT_EQ(Ask("/missing.jpg?thumb").header.substr(0, 12), "HTTP/1.1 404");
+}
+
 // Workers asking for the same and other thumbnails at once all get whole, equal answers.
 TEST_F(ThumbServedTest, ManyAtOnce) {
   constexpr int kClients = 12;
