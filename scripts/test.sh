@@ -19,7 +19,8 @@ lumivo_need_packages cmake ninja-build g++ googletest qt6-base-dev libicu-dev li
   fonts-wqy-microhei qt6-translations-l10n tesseract-ocr tesseract-ocr-chi-sim iproute2 procps desktop-file-utils \
   lintian dpkg-dev file xclip libcap2-bin util-linux passwd binutils-mingw-w64-x86-64 \
   devscripts appstream man-db weston qt6-wayland \
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev \
+  pkg-config libjpeg-dev libpng-dev libwebp-dev libheif-dev libgif-dev imagemagick libimage-exiftool-perl libheif-examples
 
 jobs=$(nproc)
 root=${LUMIVO_BUILD_ROOT:-build}

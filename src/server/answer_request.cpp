@@ -20,6 +20,7 @@
 #include "net/finish_connection.h"
 #include "server/kept_connection.h"
 #include "server/send_body.h"
+#include "thumb/thumb_answer.h"
 #include "zip/folder_archive.h"
 
 namespace lumivo {
@@ -80,6 +81,7 @@ Answer AnswerFromWebRoot(Server& server, const HttpRequest& request, ReadOnlyFil
   }
 
   if (!file.Open(target.path)) return file.Denied() ? ForbiddenAnswer(texts) : ServerErrorAnswer(texts);
+  if (server.ListsFolders() && AsksThumbnail(request)) return ThumbnailAnswer(texts, request, target.path, file);
   const std::int64_t length = file.Length();
   const FileValidators validators = ValidatorsOf(length, file.Modified());
   if (IsNotModified(request, validators)) return NotModifiedAnswer(texts, validators);
