@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The gallery's costs on loopback, over a folder of 100 photos of 12 megapixels
 # (4000 x 3000 JPEGs made once with ImageMagick in a temporary folder):
-#   - thumbnails per second, first and cached: bench/thumb_bench.sh when this tree has
-#     it, else "?thumb" of every photo asked in turn by one client, twice, with the
-#     server's resident memory before and after (what the cache holds)
+#   - thumbnails per second, first and cached: "?thumb" of every photo asked in turn
+#     by one client, twice, with the server's resident memory before and after (what
+#     the cache holds); bench/thumb_bench.sh measures them over 6 connections beside nginx
 #   - the folder's archive (?zip) beside plain downloads of the same 100 files from
 #     Lumivo and from nginx in the same run (one curl each, one kept connection),
 #     median of the rounds, and Lumivo's peak resident memory (VmHWM) after them.
@@ -82,21 +82,17 @@ seconds_of() {  # seconds_of CURL ARGS...: the wall time of one curl run
 
 echo
 echo "thumbnails ($photos photos, $((bytes / 1048576)) MiB)"
-if [ -x bench/thumb_bench.sh ]; then
-  bash bench/thumb_bench.sh
-else
-  urls "$lumivo_port" "?thumb" >"$work/thumbs.curl"
-  # A build without thumbnails answers "?thumb" with the photo itself: say so.
-  type=$(curl -sS -o /dev/null -w '%{content_type} %{size_download}' "http://127.0.0.1:$lumivo_port/photos/IMG_0000.jpg?thumb")
-  before=$(rss_kb)
-  first=$(seconds_of -K "$work/thumbs.curl")
-  after=$(rss_kb)
-  cached=$(seconds_of -K "$work/thumbs.curl")
-  printf '  first:  %6.1f per second\n' "$(echo "$photos / $first" | bc -l)"
-  printf '  cached: %6.1f per second\n' "$(echo "$photos / $cached" | bc -l)"
-  printf '  resident memory %d KiB before, %d KiB after the first pass (+%d KiB)\n' "$before" "$after" "$((after - before))"
-  printf '  one answer: %s (type, bytes)\n' "$type"
-fi
+urls "$lumivo_port" "?thumb" >"$work/thumbs.curl"
+# A build without thumbnails answers "?thumb" with the photo itself: the type and size say which.
+type=$(curl -sS -o /dev/null -w '%{content_type} %{size_download}' "http://127.0.0.1:$lumivo_port/photos/IMG_0000.jpg?thumb")
+before=$(rss_kb)
+first=$(seconds_of -K "$work/thumbs.curl")
+after=$(rss_kb)
+cached=$(seconds_of -K "$work/thumbs.curl")
+printf '  first:  %6.1f per second\n' "$(echo "$photos / $first" | bc -l)"
+printf '  cached: %6.1f per second\n' "$(echo "$photos / $cached" | bc -l)"
+printf '  resident memory %d KiB before, %d KiB after the first pass (+%d KiB)\n' "$before" "$after" "$((after - before))"
+printf '  one answer: %s (type, bytes)\n' "$type"
 
 echo
 echo "the archive beside plain downloads ($rounds rounds, median)"

@@ -35,16 +35,14 @@ bool SendShared(TcpSocket& connection, const Bytes& header, const Bytes& body) {
   return true;
 }
 
-// The chunk framing of piece: its length in hex, CR LF, the bytes, CR LF.
-Bytes Chunk(const Bytes& piece) {
+// The chunk framing of piece into chunk, whose room is kept from one chunk to the
+// next: its length in hex, CR LF, the bytes, CR LF.
+void FrameChunk(const Bytes& piece, Bytes& chunk) {
   char size[24];
   std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-  Bytes chunk;
-  chunk.reserve(piece.size() + 32);
-  chunk += size;
+  chunk.assign(size);
   chunk += piece;
   chunk += "\r\n";
-  return chunk;
 }
 
 // The header, then the source's pieces as they are made. A source that fails leaves
@@ -53,10 +51,12 @@ Bytes Chunk(const Bytes& piece) {
 bool SendStream(TcpSocket& connection, const Bytes& header, BodySource& source, bool chunked) {
   if (!connection.Send(header)) return false;
   Bytes piece;
+  Bytes chunk;
   for (;;) {
     if (!source.Next(piece)) return false;
     if (piece.empty()) break;
-    if (!connection.Send(chunked ? Chunk(piece) : piece)) return false;
+    if (chunked) FrameChunk(piece, chunk);
+    if (!connection.Send(chunked ? chunk : piece)) return false;
   }
   return !chunked || connection.Send("0\r\n\r\n");
 }

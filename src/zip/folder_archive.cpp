@@ -81,7 +81,9 @@ class FolderArchiveSource : public BodySource {
       const Text name = top.prefix + SavedName(entry.name);
       if (entry.isFolder) {
         // A link back to a folder being walked would make the walk endless.
-        if (IsBeingWalked(real) || stack_.size() > static_cast<std::size_t>(kArchiveDepth)) continue;
+        if (IsBeingWalked(real)) continue;
+        // Deeper than any real tree: the archive is cut rather than left short without a word.
+        if (stack_.size() > static_cast<std::size_t>(kArchiveDepth)) return false;
         return EnterFolder(path, real, name + "/", entry.modified, piece);
       }
       if (!file_.Open(path)) return false;

@@ -15,9 +15,9 @@
 namespace lumivo {
 
 // The most of a file one piece of the archive holds.
-inline constexpr std::size_t kArchivePiece = 256 * 1024;
-// Folders deeper than this below the archived one are left out: a bound on the walk's
-// memory whatever the folder holds.
+inline constexpr std::size_t kArchivePiece = 1024 * 1024;
+// Folders deeper than this below the archived one end the archive unfinished: a bound
+// on the walk's memory whatever the folder holds.
 inline constexpr int kArchiveDepth = 64;
 
 // The archive of folder, its entries under one top folder named top (UTF-8). Links
