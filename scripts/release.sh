@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 . scripts/setup.sh
 
 lumivo_need_packages cmake ninja-build g++ googletest qt6-base-dev libicu-dev liblzma-dev python3 \
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev file
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev file \
+  pkg-config libjpeg-dev libpng-dev libwebp-dev libheif-dev libgif-dev
 
 jobs=$(nproc)
 root=${LUMIVO_BUILD_ROOT:-build}

@@ -14,12 +14,17 @@ cd "$(dirname "$0")/.."
 
 lumivo_need_packages cmake ninja-build g++ googletest qt6-base-dev libicu-dev libxcb1-dev \
   g++-mingw-w64-x86-64-posix wine wine64 locales \
-  liblzma-dev zbar-tools qrencode curl aria2 wget ffmpeg chromium python3 xvfb xauth xdotool x11-utils x11-apps netpbm openbox trayer \
+  liblzma-dev zbar-tools qrencode curl aria2 wget ffmpeg p7zip-full unzip chromium python3 xvfb xauth xdotool x11-utils x11-apps netpbm openbox trayer \
   dbus at-spi2-core python3-pyatspi \
   fonts-wqy-microhei qt6-translations-l10n tesseract-ocr tesseract-ocr-chi-sim iproute2 procps desktop-file-utils \
   lintian dpkg-dev file xclip libcap2-bin util-linux passwd binutils-mingw-w64-x86-64 \
   devscripts appstream man-db weston qt6-wayland \
-  clang-14 libclang-rt-14-dev nodejs
+  clang-14 libclang-rt-14-dev \
+  pkg-config libjpeg-dev libpng-dev libwebp-dev libheif-dev libgif-dev imagemagick libimage-exiftool-perl libheif-examples
+# Node.js and npm run the tests' browser and upload clients; a machine that has its
+# own Node.js keeps it (Debian's npm would replace it).
+command -v node >/dev/null || lumivo_need_packages nodejs
+command -v npm >/dev/null || lumivo_need_packages npm
 
 jobs=$(nproc)
 root=${LUMIVO_BUILD_ROOT:-build}

@@ -15,6 +15,12 @@ add_test(NAME descriptor_limit COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/d
 add_test(NAME listing_chromium_phone
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/listing_chromium_test.sh $<TARGET_FILE:lumivo_test_server>
           ${CMAKE_BINARY_DIR}/screenshot-listing-phone.png)
+add_test(NAME gallery COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/gallery_test.sh $<TARGET_FILE:lumivo_test_server>)
+# Leaves screenshots of the grid and of the listing in dark mode in the build folder.
+add_test(NAME gallery_chromium_phone
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/gallery_chromium_test.sh $<TARGET_FILE:lumivo_test_server>
+          ${CMAKE_BINARY_DIR}/screenshot-gallery-grid.png ${CMAKE_BINARY_DIR}/screenshot-gallery-dark.png)
+set_tests_properties(gallery gallery_chromium_phone PROPERTIES TIMEOUT 300)
 set_tests_properties(curl_download chromium_site ranges chromium_text_video validators answers listing_chromium_phone PROPERTIES TIMEOUT 300)
 set_tests_properties(descriptor_limit PROPERTIES TIMEOUT 600)
 add_test(NAME upload_curl COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/upload_test.sh $<TARGET_FILE:lumivo_test_server>)

@@ -1,7 +1,10 @@
 // Every answer the server gives, built from the prebuilt texts as one value.
 #include "http/answers.h"
 
+#include <string_view>
 #include <utility>
+
+#include "http/percent_encoding.h"
 
 namespace lumivo {
 
@@ -15,6 +18,8 @@ std::int64_t AnswerBody::Length() const {
       return shared ? static_cast<std::int64_t>(shared->size()) : 0;
     case Kind::File:
       return end - first;
+    case Kind::Stream:
+      return 0;
   }
   return 0;
 }
@@ -97,6 +102,50 @@ Answer FileAnswer(const ResponseTexts& texts, ReadOnlyFile& file, const RangeSel
   answer.header = partial ? RenderPartialHeader(texts, range.first, range.last, total, contentType, validators)
                           : RenderOkHeader(texts, answer.body.Length(), contentType, validators);
   return answer;
+}
+
+namespace {
+
+// Whether the request line ends in HTTP/1.1, the version that reads chunks.
+bool ReadsChunks(const HttpRequest& request) {
+  const Text& line = request.asReceived.substr(0, request.asReceived.find_first_of("\r\n"));
+  constexpr std::string_view kVersion = " HTTP/1.1";
+  return line.size() >= kVersion.size() && line.compare(line.size() - kVersion.size(), kVersion.size(), kVersion) == 0;
+}
+
+bool IsAsciiStandIn(unsigned char c) {
+  return c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '%' && c != ';';
+}
+
+}  // namespace
+
+Answer StreamAnswer(const ResponseTexts& texts, const HttpRequest& request, std::shared_ptr<BodySource> source,
+                    const Text& contentType) {
+  Answer answer;
+  answer.body.kind = AnswerBody::Kind::Stream;
+  answer.body.source = std::move(source);
+  answer.body.chunked = ReadsChunks(request);
+  answer.header = RenderPageHeader(texts, 0, contentType, FileValidators());
+  const Text lengthLine = "Content-Length: 0\r\n";
+  const std::size_t at = answer.header.find(lengthLine);
+  if (at != Bytes::npos) {
+    answer.header.replace(at, lengthLine.size(), answer.body.chunked ? "Transfer-Encoding: chunked\r\n" : "");
+  }
+  return answer;
+}
+
+Text AttachmentLine(const Text& name) {
+  Text fallback;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 && byte < 0xC0) continue;  // one stand-in for each UTF-8 character, not each byte
+    fallback += IsAsciiStandIn(byte) ? c : '_';
+  }
+  const Text encoded = PercentEncoded(name, [](unsigned char c) {
+    return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+             c == '_' || c == '~');
+  });
+  return "Content-Disposition: attachment; filename=\"" + fallback + "\"; filename*=UTF-8''" + encoded + "\r\n";
 }
 
 Answer WithHeaderLine(Answer answer, const Text& line) {

@@ -15,17 +15,30 @@
 
 namespace lumivo {
 
+// The bytes of a body made while it is sent, piece by piece, whose length is not known
+// before: an archive of a folder, say.
+class BodySource {
+ public:
+  virtual ~BodySource() = default;
+  // The next bytes into piece (empty once the body is whole). False when the body cannot
+  // go on: the answer is then cut, so that the client sees a broken transfer.
+  virtual bool Next(Bytes& piece) = 0;
+};
+
 // What follows an answer's header.
 struct AnswerBody {
-  enum class Kind { None, Text, Shared, File };
+  enum class Kind { None, Text, Shared, File, Stream };
   Kind kind = Kind::None;
   Bytes text;                    // Text: the bytes
   std::shared_ptr<const Bytes> shared;  // Shared: bytes other answers may be sending too
   ReadOnlyFile* file = nullptr;  // File: an open file, already at first; owned by the caller
   std::int64_t first = 0;        // File: the first byte to send
   std::int64_t end = 0;          // File: one past the last byte to send
+  std::shared_ptr<BodySource> source;  // Stream: the maker of its bytes
+  bool chunked = false;          // Stream: sent in chunks (HTTP/1.1), else ended by the close
 
-  // The bytes the body holds, which its header's Content-Length announces.
+  // The bytes the body holds, which its header's Content-Length announces; 0 for a
+  // stream, whose header announces none.
   std::int64_t Length() const;
 };
 
@@ -61,6 +74,17 @@ Answer PageAnswer(const ResponseTexts& texts, std::shared_ptr<const Bytes> page,
 // file is at the first byte to send and stays open until the answer is sent.
 Answer FileAnswer(const ResponseTexts& texts, ReadOnlyFile& file, const RangeSelection& range,
                   const Text& contentType, const FileValidators& validators);
+
+// 200 with a body made while it is sent, of contentType, with no Content-Length: in
+// chunks unless the client speaks HTTP/1.0, whose body then ends with the connection.
+// Not cached and no ranges: the bytes are made anew for each request.
+Answer StreamAnswer(const ResponseTexts& texts, const HttpRequest& request, std::shared_ptr<BodySource> source,
+                    const Text& contentType);
+
+// The Content-Disposition line that has a client save the body as a file named name
+// (UTF-8): the name percent-encoded for those that read RFC 5987, and an ASCII stand-in
+// for those that do not.
+Text AttachmentLine(const Text& name);
 
 // Keeps the address of a page, and the private address's key in it, from the sites
 // its links lead to.

@@ -38,11 +38,37 @@ Text LinkSegment(const Text& name);
 // references, and bytes that are no UTF-8 show as U+FFFD.
 Text HtmlText(const Text& text);
 
+// What the listing's entries are ordered by.
+enum class SortKey { Name, Date, Size };
+
+// How a listing is shown: its order, and a list of rows or a grid of pictures.
+struct ListingView {
+  SortKey key = SortKey::Name;
+  bool descending = false;
+  bool grid = false;
+
+  bool operator==(const ListingView&) const = default;
+};
+
+// The view a query asks for ("?sort=date&order=asc&view=grid"). Without an order, or
+// with one it does not know, each key has its own: names A to Z, the newest and the
+// largest first. Values it does not know read as the defaults.
+ListingView ListingViewOf(const Text& query);
+
+// The query that asks for view ("?sort=date&order=asc"), empty for the default view.
+Text ViewQuery(const ListingView& view);
+
+// Whether a grid shows name as a picture (its address with "?thumb"): the image kinds
+// a thumbnail can be made of, by extension in any case.
+bool IsPictureName(const Text& name);
+
 // The page for the folder that folderTarget names ("/" to a trailing "/"): a link up
 // except at "/", then folders, then files with size and time, each part in the
-// order of the user's language with numbers by value. Names a request could not
-// fetch are left out. With uploads, the upload form sits under the heading.
-Bytes ListingPage(const Text& folderTarget, std::vector<FolderEntry> entries, bool uploads = false);
+// view's order (names in the order of the user's language with numbers by value),
+// as rows or a grid. Names a request could not fetch are left out. With uploads, the
+// upload form sits under the heading.
+Bytes ListingPage(const Text& folderTarget, std::vector<FolderEntry> entries, const ListingView& view = {},
+                  bool uploads = false);
 
 // Listings of one folder made less than this long ago go to new requests while the
 // folder's own stamp is unchanged (a file that only grew shows its new size after it).

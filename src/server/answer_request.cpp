@@ -11,16 +11,20 @@
 #include "http/byte_range.h"
 #include "http/content_types.h"
 #include "http/listing.h"
+#include "http/query.h"
 #include "http/request.h"
 #include "http/resolve_target.h"
 #include "http/upload_page.h"
 #include "http/responses.h"
+#include "http/saving.h"
 #include "http/validators.h"
 #include "net/finish_connection.h"
 #include "server/kept_connection.h"
 #include "server/send_body.h"
+#include "thumb/thumb_answer.h"
 #include "upload/tus_serve.h"
 #include "upload/upload_answer.h"
+#include "zip/folder_archive.h"
 
 namespace lumivo {
 namespace {
@@ -74,7 +78,10 @@ Answer AnswerFromWebRoot(Server& server, const HttpRequest& request, ReadOnlyFil
     case TargetKind::Redirect:
       return MovedAnswer(texts, prefix + target.location);
     case TargetKind::Folder:
-      if (server.ListsFolders()) return ListingAnswer(texts, request, target, server.AllowsUploads());
+      if (server.ListsFolders()) {
+        return QueryHasKey(request.query, "zip") ? ArchiveAnswer(texts, request, target)
+                                                 : ListingAnswer(texts, request, target, server.AllowsUploads());
+      }
       // Folders not listed: while uploads are allowed, a drop box that shows nothing of them.
       return server.AllowsUploads() ? DropBoxAnswer(texts, target) : NotFoundAnswer(texts);
     case TargetKind::File:
@@ -82,6 +89,7 @@ Answer AnswerFromWebRoot(Server& server, const HttpRequest& request, ReadOnlyFil
   }
 
   if (!file.Open(target.path)) return file.Denied() ? ForbiddenAnswer(texts) : ServerErrorAnswer(texts);
+  if (server.ListsFolders() && AsksThumbnail(request)) return ThumbnailAnswer(texts, request, target.path, file);
   const std::int64_t length = file.Length();
   const FileValidators validators = ValidatorsOf(length, file.Modified());
   if (IsNotModified(request, validators)) return NotModifiedAnswer(texts, validators);
@@ -92,7 +100,10 @@ Answer AnswerFromWebRoot(Server& server, const HttpRequest& request, ReadOnlyFil
   const Text contentType = ContentTypeWithCharset(target.contentType, file);
   // A header is never sent for bytes that cannot be reached.
   if (!file.Seek(range.answer == RangeAnswer::Part ? range.first : 0)) return ServerErrorAnswer(texts);
-  return FileAnswer(texts, file, range, contentType, validators);
+  Answer answer = FileAnswer(texts, file, range, contentType, validators);
+  // The listing's save links: the same answer, kept by the client as a file.
+  if (server.ListsFolders() && QueryHasKey(request.query, "download")) return AsDownload(std::move(answer), target);
+  return answer;
 }
 
 // The answer while the private address is on: a target outside key is answered as
@@ -187,9 +198,11 @@ bool ServeKeptRequest(Server& server, TcpSocket& connection, const Bytes& head, 
   ReadOnlyFile file;
   Answer answer = AnswerTo(server, request, file);
   const std::optional<std::size_t> body = AnnouncedBodyLength(request);
+  // A body without chunks ends only with the connection.
+  const bool delimited = answer.body.kind != AnswerBody::Kind::Stream || answer.body.chunked;
   const bool keep = server.KeepsConnections() && count < kRequestsPerConnection &&
                     IsGetOrHead(request.method) && answer.Status() != 500 && body && *body <= rest.size() &&
-                    ClientKeepsOpen(request);
+                    ClientKeepsOpen(request) && delimited;
   if (keep) {
     rest.erase(0, *body);
     answer = KeptAnswer(std::move(answer), request);

@@ -1,6 +1,7 @@
 #include "server/send_body.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace lumivo {
 
@@ -34,6 +35,32 @@ bool SendShared(TcpSocket& connection, const Bytes& header, const Bytes& body) {
   return true;
 }
 
+// The chunk framing of piece into chunk, whose room is kept from one chunk to the
+// next: its length in hex, CR LF, the bytes, CR LF.
+void FrameChunk(const Bytes& piece, Bytes& chunk) {
+  char size[24];
+  std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+  chunk.assign(size);
+  chunk += piece;
+  chunk += "\r\n";
+}
+
+// The header, then the source's pieces as they are made. A source that fails leaves
+// the body cut: without the last chunk, or before the archive's end, which the client
+// sees as a broken transfer.
+bool SendStream(TcpSocket& connection, const Bytes& header, BodySource& source, bool chunked) {
+  if (!connection.Send(header)) return false;
+  Bytes piece;
+  Bytes chunk;
+  for (;;) {
+    if (!source.Next(piece)) return false;
+    if (piece.empty()) break;
+    if (chunked) FrameChunk(piece, chunk);
+    if (!connection.Send(chunked ? chunk : piece)) return false;
+  }
+  return !chunked || connection.Send("0\r\n\r\n");
+}
+
 }  // namespace
 
 bool SendAnswer(TcpSocket& connection, const Answer& answer) {
@@ -47,6 +74,9 @@ bool SendAnswer(TcpSocket& connection, const Answer& answer) {
                                 : connection.Send(answer.header);
     case AnswerBody::Kind::File:
       return SendHeaderAndBody(connection, answer.header, *answer.body.file, answer.body.end);
+    case AnswerBody::Kind::Stream:
+      return answer.body.source ? SendStream(connection, answer.header, *answer.body.source, answer.body.chunked)
+                                : connection.Send(answer.header);
   }
   return false;
 }

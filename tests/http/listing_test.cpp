@@ -14,8 +14,8 @@
 namespace lumivo {
 namespace {
 
-// The hrefs of a page in order.
-std::vector<Text> Links(const Text& page) {
+// Every href of a page in order.
+std::vector<Text> AllLinks(const Text& page) {
   std::vector<Text> links;
   const Text start = "href=\"";
   for (std::size_t at = page.find(start); at != Text::npos; at = page.find(start, at)) {
@@ -25,8 +25,18 @@ std::vector<Text> Links(const Text& page) {
   return links;
 }
 
-FolderEntry File(const Text& name, std::int64_t size = 1) { return {name, false, size, 0}; }
-FolderEntry Folder(const Text& name) { return {name, true, 0, 0}; }
+// The hrefs of a page's entries in order: not the page's own controls, the save
+// links and the drawing they use, which all carry a query or a fragment.
+std::vector<Text> Links(const Text& page) {
+  std::vector<Text> links = AllLinks(page);
+  std::erase_if(links, [](const Text& link) { return link.find_first_of("?#") != Text::npos; });
+  return links;
+}
+
+FolderEntry File(const Text& name, std::int64_t size = 1, std::int64_t modified = 0) {
+  return {name, false, size, modified};
+}
+FolderEntry Folder(const Text& name, std::int64_t modified = 0) { return {name, true, 0, modified}; }
 
 TEST(NaturalOrderTest, SortsAsFileManagersDo) {
   const std::vector<Text> expected = {
@@ -139,6 +149,131 @@ TEST(ListingPageTest, TenThousandEntriesAreAllListed) {
   EXPECT_EQ(links.front(), "f1");
   EXPECT_EQ(links[9], "f10");
   EXPECT_EQ(links.back(), "f10000");
+}
+
+TEST(ListingViewTest, TheQueryNamesTheOrderAndUnknownValuesReadAsTheDefault) {
+  struct Case {
+    const char* query;
+    SortKey key;
+    bool descending;
+    bool grid;
+  };
+  const Case cases[] = {
+      {"", SortKey::Name, false, false},
+      {"?sort=name", SortKey::Name, false, false},
+      {"?sort=name&order=desc", SortKey::Name, true, false},
+      {"?sort=date", SortKey::Date, true, false},  // the newest first
+      {"?sort=date&order=asc", SortKey::Date, false, false},
+      {"?sort=size", SortKey::Size, true, false},  // the largest first
+      {"?sort=size&order=asc", SortKey::Size, false, false},
+      {"?order=desc&sort=size", SortKey::Size, true, false},
+      {"?sort=colour&order=up", SortKey::Name, false, false},
+      {"?sort=DATE", SortKey::Name, false, false},
+      {"?sort=date&order=sideways", SortKey::Date, true, false},
+      {"?view=grid", SortKey::Name, false, true},
+      {"?view=table&sort=size&order=asc", SortKey::Size, false, false},
+      {"?sort=size&view=grid&order=desc", SortKey::Size, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const ListingView view = ListingViewOf(c.query);
+    EXPECT_EQ(view.key, c.key);
+    EXPECT_EQ(view.descending, c.descending);
+    EXPECT_EQ(view.grid, c.grid);
+    EXPECT_EQ(ListingViewOf(ViewQuery(view)), view);  // the page's links ask the view back
+  }
+}
+
+TEST(ListingViewTest, EachOrderKeepsFoldersFirst) {
+  // Sizes and times chosen so that no two orders agree; "b" and "B2" tie on both, and
+  // ties keep the order of their names whichever way the order goes.
+  const std::vector<FolderEntry> entries = {
+      File("IMG_10.jpg", 300, 1000), File("b", 50, 3000),     File("IMG_2.jpg", 900, 2000),
+      File("B2", 50, 3000),          Folder("old", 10),        Folder("new", 5000),
+  };
+  struct Case {
+    const char* query;
+    std::vector<Text> links;
+  };
+  const Case cases[] = {
+      {"", {"new/", "old/", "b", "B2", "IMG_2.jpg", "IMG_10.jpg"}},
+      {"?sort=name&order=desc", {"old/", "new/", "IMG_10.jpg", "IMG_2.jpg", "B2", "b"}},
+      {"?sort=date", {"new/", "old/", "b", "B2", "IMG_2.jpg", "IMG_10.jpg"}},
+      {"?sort=date&order=asc", {"old/", "new/", "IMG_10.jpg", "IMG_2.jpg", "b", "B2"}},
+      {"?sort=size", {"new/", "old/", "IMG_2.jpg", "IMG_10.jpg", "b", "B2"}},
+      {"?sort=size&order=asc", {"new/", "old/", "b", "B2", "IMG_10.jpg", "IMG_2.jpg"}},
+      {"?sort=bogus&order=bogus", {"new/", "old/", "b", "B2", "IMG_2.jpg", "IMG_10.jpg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const ListingView view = ListingViewOf(c.query);
+    // Folder links carry a chosen view along: compared without it.
+    std::vector<Text> links;
+    for (const Text& link : AllLinks(ListingPage("/", entries, view))) {
+      if (link[0] != '?' && link[0] != '#' && link.find("?download") == Text::npos) {
+        links.push_back(link.substr(0, link.find('?')));
+      }
+    }
+    EXPECT_EQ(links, c.links);
+  }
+}
+
+TEST(ListingViewTest, HeadingsShowTheOrderAndTurnItRound) {
+  struct Case {
+    const char* query;
+    const char* marked;    // the current heading with its arrow
+    const char* headings;  // the three headings' links in turn
+  };
+  const Case cases[] = {
+      {"", ">\xE5\x90\x8D\xE7\xA7\xB0 \xE2\x86\x91<",
+       "?sort=name&amp;order=desc ?sort=date&amp;order=desc ?sort=size&amp;order=desc"},
+      {"?sort=date", ">\xE6\x97\xB6\xE9\x97\xB4 \xE2\x86\x93<",
+       "?sort=name&amp;order=asc ?sort=date&amp;order=asc ?sort=size&amp;order=desc"},
+      {"?sort=size&order=asc&view=grid", ">\xE5\xA4\xA7\xE5\xB0\x8F \xE2\x86\x91<",
+       "?sort=name&amp;order=asc&amp;view=grid ?sort=date&amp;order=desc&amp;view=grid "
+       "?sort=size&amp;order=desc&amp;view=grid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const Bytes page = ListingPage("/", {File("a")}, ListingViewOf(c.query));
+    EXPECT_NE(page.find(c.marked), Text::npos);
+    const std::vector<Text> links = AllLinks(page);
+    // The archive, the switch of views, then the headings.
+    ASSERT_GE(links.size(), 5u);
+    EXPECT_EQ(links[0], "?zip");
+    EXPECT_EQ(links[2] + " " + links[3] + " " + links[4], c.headings);
+  }
+}
+
+TEST(ListingViewTest, FilesHaveSaveLinksAndTheGridAsksThumbnailsOfPicturesOnly) {
+  const std::vector<FolderEntry> entries = {File("a b.JPG"), File("c.heic"), File("clip.mp4"), File("notes"),
+                                            File("x.webp.txt"), Folder("sub")};
+  const Bytes list = ListingPage("/p/", entries);
+  EXPECT_NE(list.find("href=\"a%20b.JPG?download\""), Text::npos);
+  EXPECT_NE(list.find("href=\"clip.mp4?download\""), Text::npos);
+  EXPECT_EQ(list.find("sub?download"), Text::npos);
+  EXPECT_EQ(list.find("<img"), Text::npos);  // the list shows no pictures
+
+  const Bytes grid = ListingPage("/p/", entries, ListingViewOf("?view=grid"));
+  EXPECT_NE(grid.find("<img loading=\"lazy\" alt=\"\" src=\"a%20b.JPG?thumb\">"), Text::npos);
+  EXPECT_NE(grid.find("src=\"c.heic?thumb\""), Text::npos);
+  EXPECT_EQ(grid.find("clip.mp4?thumb"), Text::npos);
+  EXPECT_EQ(grid.find("x.webp.txt?thumb"), Text::npos);
+  EXPECT_NE(grid.find("<i>MP4</i>"), Text::npos);  // its kind, drawn by the page
+  EXPECT_NE(grid.find("href=\"sub/?sort=name&amp;order=asc&amp;view=grid\""), Text::npos);
+  EXPECT_NE(grid.find("href=\"../?sort=name&amp;order=asc&amp;view=grid\""), Text::npos);
+
+  const std::pair<const char*, bool> names[] = {
+      {"a.jpg", true},  {"a.JPEG", true}, {"a.Png", true},   {"a.gif", true},  {"a.webp", true},
+      {"a.HEIC", true}, {"a.heif", true}, {"a.jpg.mp4", false}, {"jpg", false}, {"a.tiff", false},
+  };
+  for (const auto& [name, picture] : names) EXPECT_EQ(IsPictureName(name), picture) << name;
+}
+
+TEST(ListingViewTest, ThePageFollowsDarkModeAndDrawsWithoutScripts) {
+  const Bytes page = ListingPage("/", {File("a.jpg")}, ListingViewOf("?view=grid"));
+  EXPECT_NE(page.find("@media (prefers-color-scheme:dark)"), Text::npos);
+  EXPECT_EQ(page.find("<script"), Text::npos);
 }
 
 }  // namespace

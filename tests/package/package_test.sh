@@ -53,7 +53,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = lumivo ] || fail "package name $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "package version $(field Version), not $version"
 depends=$(field Depends)
-for needed in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6 libicu72 fonts-wqy-microhei libcap2-bin; do
+for needed in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6 libicu72 fonts-wqy-microhei libcap2-bin \
+  libjpeg62-turbo libpng16-16 libwebp7 libheif1 libgif7; do
   grep -qw -- "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 grep -qw qt6-wayland <<<"$(field Recommends)" || fail "Recommends lacks qt6-wayland: $(field Recommends)"

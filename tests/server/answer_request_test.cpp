@@ -340,7 +340,15 @@ TEST_F(AnswerRequestTest, PrivateAddressServesOnlyUnderItsKeyAndOutsideItAsAMiss
   ASSERT_NE(bodyAt, Bytes::npos);
   EXPECT_EQ(listing.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << listing;
   EXPECT_NE(listing.substr(0, bodyAt + 2).find("\r\nReferrer-Policy: no-referrer\r\n"), Bytes::npos);
-  EXPECT_EQ(Links(listing.substr(bodyAt)), (std::vector<Text>{"../", "a.txt"}));
+  std::vector<Text> entries;
+  for (const Text& link : Links(listing.substr(bodyAt))) {
+    EXPECT_TRUE(link[0] != '/' && link.find(':') == Text::npos) << link;  // relative: below the key
+    // The page's own controls and save links carry a query or a fragment.
+    if (link.find_first_of("?#") == Text::npos) entries.push_back(link);
+  }
+  EXPECT_EQ(entries, (std::vector<Text>{"../", "a.txt"}));
+  EXPECT_NE(ask(Get(k + "/docs/a.txt?download")).find("\r\nContent-Disposition: attachment; "), Bytes::npos);
+  EXPECT_NE(ask(Get(k + "/docs/?zip")).find("\r\nContent-Type: application/zip\r\n"), Bytes::npos);
   EXPECT_EQ(ask(Get(k + "/docs/a.txt")), Private(OkHeader(2, "text/plain") + "aa"));
 
   // A new key: the old one opens nothing from the next request on.

@@ -30,12 +30,15 @@ Text Undated(Text header) {
   return header;
 }
 
+// The hrefs of the page's entries: not its own controls, save links and drawings,
+// which carry a query or a fragment.
 std::vector<Text> Links(const Text& page) {
   std::vector<Text> links;
   const Text start = "href=\"";
   for (std::size_t at = page.find(start); at != Text::npos; at = page.find(start, at)) {
     at += start.size();
-    links.push_back(page.substr(at, page.find('"', at) - at));
+    Text link = page.substr(at, page.find('"', at) - at);
+    if (link.find_first_of("?#") == Text::npos) links.push_back(std::move(link));
   }
   return links;
 }

@@ -82,7 +82,8 @@ def check(url, site):
         parser = Links()
         parser.feed(text)
         for link in parser.links:
-            if link == "../":
+            # The page's own controls and save links carry a query: no entries.
+            if link == "../" or "?" in link or "#" in link:
                 continue
             target = urllib.parse.urljoin(page, link)
             path = urllib.parse.unquote(urllib.parse.urlsplit(target).path, errors="strict")

@@ -45,7 +45,8 @@ async function visit(r) {
   const folders = [];
   for (const a of doc.querySelectorAll('a')) {
     if (a.getBoundingClientRect().height < 44) r.problems.push('row too low to tap: ' + a.textContent);
-    if (a.getAttribute('href') === '../') continue;
+    // The page's own controls and save links carry a query: they are no entries.
+    if (a.getAttribute('href') === '../' || a.getAttribute('href').includes('?')) continue;
     const path = decodeURIComponent(new URL(a.href).pathname);
     if (a.href.endsWith('/')) { folders.push(a.href); continue; }
     const answer = await fetch(a.href);

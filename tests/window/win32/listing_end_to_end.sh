@@ -4,7 +4,9 @@
 # 列出文件夹 (Alt+S, L) is switched on; then "/" and a sub-folder are listed, every
 # link fetches its file byte for byte, hidden files and the program's own files
 # (lumivo.exe, SkinLib.dll) are absent; switched off again it is 404, and a new run
-# starts off. There 共享 → 私密地址 (Alt+S, P) puts a key in front of the address:
+# starts off; the site's archive (?zip) opens in Python's zipfile, a save link
+# (?download) names its file, and ?sort=size puts the largest first. There
+# 共享 → 私密地址 (Alt+S, P) puts a key in front of the address:
 # the window 二维码 shows it, the site answers under it and nowhere else, and
 # unticked the plain address serves again.
 # Usage: listing_end_to_end.sh PATH/TO/lumivo.exe [SCREENSHOT.png]
@@ -102,6 +104,16 @@ switch_listing
 wait_for 50 answers / 200 || fail "Alt+S, L did not switch listing on"
 [ -f "$site/SkinLib.dll" ] || fail "the program wrote no skin library beside itself"
 python3 "$check_script" check "http://127.0.0.1:$port" "$site" || fail "the listing"
+# The listing's archive, save links and order.
+curl -sS --fail --max-time 60 -o "$work/site.zip" "http://127.0.0.1:$port/?zip" || fail "no archive of the site"
+python3 "$(dirname "$0")/../../support/zip_check.py" compare "$work/site.zip" "$work" site || fail "the site's archive"
+curl -sS --fail -I --max-time 20 "http://127.0.0.1:$port/%E4%B8%AD%E6%96%87.txt?download" |
+  grep -qF "Content-Disposition: attachment; filename=\"__.txt\"; filename*=UTF-8''%E4%B8%AD%E6%96%87.txt" ||
+  fail "the save link's header"
+# The files' links (the folder's carries the order along): the two largest first.
+curl -sS --fail --max-time 20 "http://127.0.0.1:$port/?sort=size" | grep -o 'href="[^"?#]*"' | head -n 2 |
+  tr '\n' ' ' | grep -qF 'href="x%27%20onclick%3D%27alert%281%29%27%20%26amp%3B.txt" href="two%20%20spaces.txt"' ||
+  fail "largest first"
 
 switch_listing
 wait_for 50 answers / 404 || fail "Alt+S, L again did not switch listing off"
