@@ -43,9 +43,9 @@ TEST(UploadPageTest, ItsScriptIsItsOwnAndSpeaksTusToTheFolder) {
 TEST(UploadPageTest, TheListingCarriesTheFormUnderItsHeadingOnlyWithUploads) {
   const std::vector<FolderEntry> entries = {File("a.jpg"), File("b.txt")};
   const Bytes plain = ListingPage("/photos/", entries);
-  EXPECT_EQ(ListingPage("/photos/", entries, false), plain);
+  EXPECT_EQ(ListingPage("/photos/", entries, {}, false), plain);
   EXPECT_FALSE(Has(plain, "<form"));
-  const Bytes with = ListingPage("/photos/", entries, true);
+  const Bytes with = ListingPage("/photos/", entries, {}, true);
   const std::size_t heading = with.find("</h1>");
   const std::size_t form = with.find("<form");
   const std::size_t list = with.find("<ul>");
