@@ -21,6 +21,11 @@ add_test(NAME gallery_chromium_phone
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/gallery_chromium_test.sh $<TARGET_FILE:lumivo_test_server>
           ${CMAKE_BINARY_DIR}/screenshot-gallery-grid.png ${CMAKE_BINARY_DIR}/screenshot-gallery-dark.png)
 set_tests_properties(gallery gallery_chromium_phone PROPERTIES TIMEOUT 300)
+# A sanitizer build's server takes minutes over 5 GiB of checksums; its memory checks
+# of the archive's records are the same on the small archives and in test_zip.
+if(LUMIVO_SANITIZE)
+  set_tests_properties(gallery PROPERTIES ENVIRONMENT LUMIVO_SMALL_ARCHIVES_ONLY=1)
+endif()
 set_tests_properties(curl_download chromium_site ranges chromium_text_video validators answers listing_chromium_phone PROPERTIES TIMEOUT 300)
 set_tests_properties(descriptor_limit PROPERTIES TIMEOUT 600)
 add_test(NAME upload_curl COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/system/upload_test.sh $<TARGET_FILE:lumivo_test_server>)

@@ -102,16 +102,20 @@ order() { curl -sS --fail --max-time 20 "$base/%E7%9B%B8%E5%86%8C%202024/$1" | g
   fail "largest first: $(order '?sort=size&order=desc')"
 
 # The ZIP64 archive of a folder holding a 5 GiB sparse file, written sparse as it comes.
-big="$root/big"
-mkdir -p "$big"
-truncate -s 5G "$big/zeros.bin"
-printf 'after\n' >"$big/zz-after.txt"  # after the big one: its header lies past 4 GiB
-curl -sS --fail --max-time 300 "$base/big/?zip" | python3 "$check" sparse "$work/big.zip" || fail "the 5 GiB archive"
-python3 "$check" compare "$work/big.zip" "$root" big zeros.bin || fail "the 5 GiB archive's entries"
-7z l "$work/big.zip" >"$work/7z-big.log" 2>&1 && grep -q '5368709120 .*big/zeros.bin' "$work/7z-big.log" ||
-  { cat "$work/7z-big.log"; fail "7-Zip's list of the 5 GiB archive"; }
-unzip -p "$work/big.zip" big/zz-after.txt | grep -qx after || fail "unzip reads the entry past 4 GiB"
-rm -f "$work/big.zip"
+if [ "${LUMIVO_SMALL_ARCHIVES_ONLY:-0}" = 1 ]; then
+  echo "the 5 GiB archive is left to the unsanitized build"
+else
+  big="$root/big"
+  mkdir -p "$big"
+  truncate -s 5G "$big/zeros.bin"
+  printf 'after\n' >"$big/zz-after.txt"  # after the big one: its header lies past 4 GiB
+  curl -sS --fail --max-time 300 "$base/big/?zip" | python3 "$check" sparse "$work/big.zip" || fail "the 5 GiB archive"
+  python3 "$check" compare "$work/big.zip" "$root" big zeros.bin || fail "the 5 GiB archive's entries"
+  7z l "$work/big.zip" >"$work/7z-big.log" 2>&1 && grep -q '5368709120 .*big/zeros.bin' "$work/7z-big.log" ||
+    { cat "$work/7z-big.log"; fail "7-Zip's list of the 5 GiB archive"; }
+  unzip -p "$work/big.zip" big/zz-after.txt | grep -qx after || fail "unzip reads the entry past 4 GiB"
+  rm -f "$work/big.zip"
+fi
 
 # Listing off: the queries are ignored, every answer as it was without them.
 kill "$server_pid"
