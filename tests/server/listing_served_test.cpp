@@ -178,6 +178,34 @@ TEST_F(ListingServedTest, AFolderArchiveHoldsTheFolderEvenWhenItHasItsOwnPage) {
   EXPECT_EQ(Undated(Fetch(Get("/indexed/"))), Undated(off));
 }
 
+// The src of the grid's first picture tile on page, or empty.
+Text TileSource(const Text& page) {
+  const Text start = "<img loading=\"lazy\" alt=\"\" src=\"";
+  const std::size_t at = page.find(start);
+  if (at == Text::npos) return Text();
+  return page.substr(at + start.size(), page.find('"', at + start.size()) - at - start.size());
+}
+
+TEST_F(ListingServedTest, ATileAddressChangesWhenItsPictureIsSavedAgain) {
+  tree_.Write("photos/p.jpg", Pattern(4000));
+  tree_.SetModified("photos/p.jpg", 1781234567);
+  server_->SetListFolders(true);
+  const Text first = TileSource(Split(Fetch(Get("/photos/?view=grid"))).body);
+  EXPECT_EQ(first, "p.jpg?thumb=fa0-6a2b7b87");
+  const Answer thumb = Split(Fetch(Get("/photos/" + first)));
+  EXPECT_EQ(thumb.header.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << thumb.header;
+  EXPECT_EQ(HeaderValue(thumb.header, "Content-Type"), "image/jpeg");
+
+  // Same name and size, a second later: a phone holding the old thumbnail must not reuse it.
+  tree_.SetModified("photos/p.jpg", 1781234568);
+  Text second;
+  EXPECT_TRUE(Eventually([&] {
+    second = TileSource(Split(Fetch(Get("/photos/?view=grid"))).body);
+    return second != first;
+  }));
+  EXPECT_EQ(second, "p.jpg?thumb=fa0-6a2b7b88");
+}
+
 TEST_F(ListingServedTest, EveryLinkFetchesItsEntryByteForByte) {
   const std::map<Text, Bytes> expected = MakeSite();
   server_->SetListFolders(true);
