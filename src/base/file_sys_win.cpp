@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/part_file_name.h"
 #include "base/utf8.h"
 #include "base/wide_text.h"
 
@@ -110,6 +111,35 @@ bool SameFile(const std::wstring& a, const std::wstring& b) {
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// The last name of a wide path.
+std::wstring LastName(const std::wstring& path) {
+  const std::size_t at = path.find_last_of(L"\\/");
+  return at == std::wstring::npos ? path : path.substr(at + 1);
+}
+
+// Whether a request may never name a file whose own (long) name is name.
+bool IsRefusedLongName(const std::wstring& name) {
+  Text utf8;
+  if (!NarrowToUtf8(name, utf8)) return true;
+  return IsPartFileName(utf8) || IsReservedName(utf8);
+}
+
+// Whether the entry at wide is reached through an 8.3 short name (LUMIVO~1.ABC) that
+// stands for a long name no request may use: an upload's part file, or a name the
+// system would read otherwise. Names the system generates always hold "~", so other
+// names cost no search; one that cannot be searched is refused.
+bool IsShortNameOfRefused(const std::wstring& wide) {
+  const std::wstring asked = LastName(wide);
+  if (asked.find(L'~') == std::wstring::npos) return false;
+  // Not a pattern: those characters never reach here from a request, but a search would expand them.
+  if (asked.find_first_of(L"*?<>\"") != std::wstring::npos) return true;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(wide.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return true;
+  FindClose(search);  // nothing to do about a failed close of a search
+  return IsRefusedLongName(found.cFileName);
+}
+
 }  // namespace
 
 const char kPathSeparator = '\\';
@@ -153,6 +183,7 @@ EntryKind LookUp(const LocalPath& path) {
   const DWORD attributes = found.dwFileAttributes;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Folder;
   if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::Other;
+  if (IsShortNameOfRefused(wide)) return EntryKind::None;
   return EntryKind::File;
 }
 
@@ -299,8 +330,9 @@ bool ReadOnlyFile::Open(const LocalPath& path) {
   }
   BY_HANDLE_FILE_INFORMATION info;
   LARGE_INTEGER size;
+  // Checked again on the open file, which may have come since the lookup.
   if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !GetFileSizeEx(file, &size)) {
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !GetFileSizeEx(file, &size) || IsShortNameOfRefused(wide)) {
     CloseHandle(file);
     return false;
   }

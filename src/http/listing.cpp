@@ -155,6 +155,15 @@ void AppendRow(Text& page, const FolderEntry& entry, const Text& carried) {
   page += "\"><svg><use href=\"#save\"/></svg></a></li>\n";
 }
 
+// The value of a picture's "?thumb": its size and time in hex. Clients keep a thumbnail
+// for a day, so a photo replaced under the same name needs a new address to be seen.
+Text ThumbVersion(const FolderEntry& entry) {
+  char version[40];
+  std::snprintf(version, sizeof version, "%llx-%llx", static_cast<unsigned long long>(entry.size),
+                static_cast<unsigned long long>(entry.modified));
+  return version;
+}
+
 // A tile of the grid: a picture's thumbnail, or an icon the page draws for a folder
 // or another kind of file, above the name.
 void AppendTile(Text& page, const FolderEntry& entry, const Text& carried) {
@@ -175,7 +184,9 @@ void AppendTile(Text& page, const FolderEntry& entry, const Text& carried) {
     // Lazily: a folder of thousands asks only for what comes into view.
     page += "<img loading=\"lazy\" alt=\"\" src=\"";
     page += link;
-    page += "?thumb\">";
+    page += "?thumb=";
+    page += ThumbVersion(entry);
+    page += "\">";
   } else {
     page += "<i>";
     page += KindLetters(entry.name);

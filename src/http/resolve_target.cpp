@@ -40,9 +40,11 @@ ResolvedTarget DeniedTarget() {
 }
 
 // What a confined target names; nothing when no entry at all has its name.
-std::optional<ResolvedTarget> EntryNamedBy(const TargetPath& target, const Text& decoded, const Text& redirectTo) {
+std::optional<ResolvedTarget> EntryNamedBy(const TargetPath& target, const Text& decoded, const Text& redirectTo,
+                                           FolderTargets folders) {
   if (target.namesFolder) {
     for (const char* index : kIndexNames) {
+      if (folders != FolderTargets::IndexFirst) break;
       LocalPath candidate = target.path;
       candidate.rest += index;
       if (LookUp(candidate) == EntryKind::File) return FileTarget(candidate);
@@ -128,7 +130,7 @@ std::optional<TargetPath> LocalPathFor(const Text& webRoot, const Text& decoded)
   return result;
 }
 
-ResolvedTarget ResolveTarget(const HttpRequest& request, const Text& webRoot) {
+ResolvedTarget ResolveTarget(const HttpRequest& request, const Text& webRoot, FolderTargets folders) {
   if (!request.hasTarget) return {};
   const Text& targetPath = request.target;
   const Text redirectTo = targetPath + "/" + request.query;
@@ -142,7 +144,7 @@ ResolvedTarget ResolveTarget(const HttpRequest& request, const Text& webRoot) {
     const Text decoded = targetPath == "/" ? targetPath : UrlDecode(targetPath, plus);
     const std::optional<TargetPath> confined = LocalPathFor(webRoot, decoded);
     if (!confined) continue;
-    if (std::optional<ResolvedTarget> named = EntryNamedBy(*confined, decoded, redirectTo)) return *named;
+    if (std::optional<ResolvedTarget> named = EntryNamedBy(*confined, decoded, redirectTo, folders)) return *named;
   }
   return {};
 }

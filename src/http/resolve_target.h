@@ -46,10 +46,17 @@ struct ResolvedTarget {
   Text folderTarget;  // Folder: the decoded target naming it, from "/" to its trailing "/"
 };
 
+// What a "/"-ended folder target stands for.
+enum class FolderTargets {
+  IndexFirst,  // its index.htm or index.html, else the folder itself
+  Itself,      // the folder, whatever pages it holds (its archive is of the folder)
+};
+
 // The file the request's target names under webRoot. The target is decoded and
-// confined to the root; "/"-ended folder targets serve index.htm or index.html, and
-// name the folder itself when it holds neither. A "+" is first taken as itself, and
-// as a space only when no entry has the name with "+". A redirect keeps the query.
-ResolvedTarget ResolveTarget(const HttpRequest& request, const Text& webRoot);
+// confined to the root; "/"-ended folder targets are taken as folders says. A "+" is
+// first taken as itself, and as a space only when no entry has the name with "+". A
+// redirect keeps the query.
+ResolvedTarget ResolveTarget(const HttpRequest& request, const Text& webRoot,
+                             FolderTargets folders = FolderTargets::IndexFirst);
 
 }  // namespace lumivo

@@ -69,7 +69,10 @@ Text ContentTypeWithCharset(const Text& contentType, ReadOnlyFile& file) {
 // under prefix, the part of the address the request's target was served below.
 Answer AnswerFromWebRoot(Server& server, const HttpRequest& request, ReadOnlyFile& file, const Text& prefix = Text()) {
   const ResponseTexts& texts = server.Responses();
-  const ResolvedTarget target = ResolveTarget(request, server.CurrentWebRoot());
+  // A folder's archive holds the folder, though its address alone shows its own page.
+  const bool asksArchive = server.ListsFolders() && QueryHasKey(request.query, "zip");
+  const ResolvedTarget target = ResolveTarget(request, server.CurrentWebRoot(),
+                                              asksArchive ? FolderTargets::Itself : FolderTargets::IndexFirst);
   switch (target.kind) {
     case TargetKind::NotFound:
       return NotFoundAnswer(texts);
@@ -79,8 +82,8 @@ Answer AnswerFromWebRoot(Server& server, const HttpRequest& request, ReadOnlyFil
       return MovedAnswer(texts, prefix + target.location);
     case TargetKind::Folder:
       if (server.ListsFolders()) {
-        return QueryHasKey(request.query, "zip") ? ArchiveAnswer(texts, request, target)
-                                                 : ListingAnswer(texts, request, target, server.AllowsUploads());
+        return asksArchive ? ArchiveAnswer(texts, request, target)
+                           : ListingAnswer(texts, request, target, server.AllowsUploads());
       }
       // Folders not listed: while uploads are allowed, a drop box that shows nothing of them.
       return server.AllowsUploads() ? DropBoxAnswer(texts, target) : NotFoundAnswer(texts);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 
 #include "base/file_sys.h"
+#include "base/part_file_name.h"
 #include "http/resolve_target.h"
 #include "support/temp_tree_fixture.h"
 
@@ -149,6 +151,49 @@ TEST(IsFolderTest, ANameTheSystemWouldShortenIsNoFolder) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(IsFolder(c.path), c.folder);
   }
+}
+
+// The 8.3 short name the system gives the file at path, or empty when it has none.
+Text ShortNameOf(const std::filesystem::path& path) {
+  wchar_t buffer[MAX_PATH];
+  const DWORD got = GetShortPathNameW(path.c_str(), buffer, MAX_PATH);
+  if (got == 0 || got >= MAX_PATH) return Text();
+  const std::filesystem::path shortPath(std::wstring(buffer, got));
+  const Text name = shortPath.filename().string();
+  return name == path.filename().string() ? Text() : name;
+}
+
+// A short name reaches the same file as its long one: one whose long name no request
+// may use is missing by its short name too, and others stay reachable by both.
+TEST(ShortNameTest, AShortNameReachesNothingItsLongNameMayNot) {
+  TempTree tree;
+  const Text part = NewPartFileName();
+  const struct {
+    Text name;
+    bool reachable;
+  } cases[] = {
+      {part, false},
+      {"holiday photos of 2026.jpeg", true},
+      {"~$quarterly report.docx", true},  // a "~" of its own is no short name
+  };
+  int shortened = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree.Write(c.name, "content");
+    const Text shortName = ShortNameOf(tree.PathOf(c.name));
+    if (shortName.empty()) continue;  // the file system keeps no short names
+    ++shortened;
+    const LocalPath path{tree.Root(), "\\" + shortName};
+    EXPECT_EQ(LookUp(path), c.reachable ? EntryKind::File : EntryKind::None) << shortName;
+    ReadOnlyFile file;
+    EXPECT_EQ(file.Open(path), c.reachable) << shortName;
+    EXPECT_FALSE(file.Denied());
+    const ResolvedTarget resolved = ResolveTarget(ParseRequest("GET /" + shortName + " HTTP/1.1\r\n\r\n"), tree.Root());
+    EXPECT_EQ(resolved.kind, c.reachable ? TargetKind::File : TargetKind::NotFound) << shortName;
+    // The long name as before: the resolver's own refusal, or the file.
+    EXPECT_EQ(LookUp(LocalPath{tree.Root(), "\\" + c.name}), EntryKind::File);
+  }
+  if (shortened == 0) GTEST_SKIP() << "this file system gives no short names";
 }
 
 }  // namespace

@@ -245,6 +245,27 @@ TEST(ListingViewTest, HeadingsShowTheOrderAndTurnItRound) {
   }
 }
 
+TEST(ListingViewTest, AThumbnailAddressChangesWithItsFilesSizeOrTime) {
+  // A client keeps a thumbnail for a day: a photo replaced under its name needs a new address.
+  struct Case {
+    std::int64_t size;
+    std::int64_t modified;
+    const char* src;
+  };
+  const Case cases[] = {
+      {1, 0, "src=\"p.jpg?thumb=1-0\""},
+      {4000000, 1781234567, "src=\"p.jpg?thumb=3d0900-6a2b7b87\""},
+      {4000000, 1781234568, "src=\"p.jpg?thumb=3d0900-6a2b7b88\""},  // saved again a second later
+      {4000001, 1781234567, "src=\"p.jpg?thumb=3d0901-6a2b7b87\""},
+      {5368709120, 4102444800, "src=\"p.jpg?thumb=140000000-f4865700\""},  // beyond 32 bits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.src);
+    const Bytes grid = ListingPage("/p/", {File("p.jpg", c.size, c.modified)}, ListingViewOf("?view=grid"));
+    EXPECT_NE(grid.find(c.src), Text::npos);
+  }
+}
+
 TEST(ListingViewTest, FilesHaveSaveLinksAndTheGridAsksThumbnailsOfPicturesOnly) {
   const std::vector<FolderEntry> entries = {File("a b.JPG"), File("c.heic"), File("clip.mp4"), File("notes"),
                                             File("x.webp.txt"), Folder("sub")};
@@ -255,8 +276,8 @@ TEST(ListingViewTest, FilesHaveSaveLinksAndTheGridAsksThumbnailsOfPicturesOnly) 
   EXPECT_EQ(list.find("<img"), Text::npos);  // the list shows no pictures
 
   const Bytes grid = ListingPage("/p/", entries, ListingViewOf("?view=grid"));
-  EXPECT_NE(grid.find("<img loading=\"lazy\" alt=\"\" src=\"a%20b.JPG?thumb\">"), Text::npos);
-  EXPECT_NE(grid.find("src=\"c.heic?thumb\""), Text::npos);
+  EXPECT_NE(grid.find("<img loading=\"lazy\" alt=\"\" src=\"a%20b.JPG?thumb=1-0\">"), Text::npos);
+  EXPECT_NE(grid.find("src=\"c.heic?thumb=1-0\""), Text::npos);
   EXPECT_EQ(grid.find("clip.mp4?thumb"), Text::npos);
   EXPECT_EQ(grid.find("x.webp.txt?thumb"), Text::npos);
   EXPECT_NE(grid.find("<i>MP4</i>"), Text::npos);  // its kind, drawn by the page

@@ -30,6 +30,14 @@ Text Undated(Text header) {
   return header;
 }
 
+// The value of the header line name (with its ": "), or empty.
+Text HeaderValue(const Text& header, const Text& name) {
+  const std::size_t at = header.find("\r\n" + name + ": ");
+  if (at == Text::npos) return Text();
+  const std::size_t start = at + 4 + name.size();
+  return header.substr(start, header.find("\r\n", start) - start);
+}
+
 // The hrefs of the page's entries: not its own controls, save links and drawings,
 // which carry a query or a fragment.
 std::vector<Text> Links(const Text& page) {
@@ -134,6 +142,70 @@ TEST_F(ListingServedTest, ListsAFolderOnlyWhileSwitchedOn) {
   }
 }
 
+TEST_F(ListingServedTest, AFolderArchiveHoldsTheFolderEvenWhenItHasItsOwnPage) {
+  tree_.Write("indexed/index.htm", "<p>own page</p>");
+  tree_.Write("indexed/b.txt", "bee");
+  tree_.Write("plain/c.txt", "sea");
+  struct Case {
+    const char* target;
+    bool on;
+    const char* type;   // the answer's content type
+    const char* holds;  // what its body holds
+  };
+  const Case cases[] = {
+      {"/indexed/?zip", true, "application/zip", "indexed/b.txt"},
+      {"/indexed/?zip", true, "application/zip", "indexed/index.htm"},
+      {"/indexed/?a=1&zip", true, "application/zip", "indexed/b.txt"},
+      {"/plain/?zip", true, "application/zip", "plain/c.txt"},
+      // Without the archive's key, or with listing off, the folder's own page as before.
+      {"/indexed/", true, "text/html", "<p>own page</p>"},
+      {"/indexed/?zipped", true, "text/html", "<p>own page</p>"},
+      {"/indexed/?zip", false, "text/html", "<p>own page</p>"},
+      {"/indexed/index.htm?zip", true, "text/html", "<p>own page</p>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + (c.on ? " on" : " off"));
+    server_->SetListFolders(c.on);
+    const Answer answer = Split(Fetch(Get(c.target)));
+    EXPECT_EQ(answer.header.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer.header;
+    EXPECT_EQ(HeaderValue(answer.header, "Content-Type").rfind(c.type, 0), 0u) << answer.header;
+    EXPECT_NE(answer.body.find(c.holds), Bytes::npos);
+  }
+  // The page without the key comes byte for byte as with listing off.
+  server_->SetListFolders(false);
+  const Bytes off = Fetch(Get("/indexed/"));
+  server_->SetListFolders(true);
+  EXPECT_EQ(Undated(Fetch(Get("/indexed/"))), Undated(off));
+}
+
+// The src of the grid's first picture tile on page, or empty.
+Text TileSource(const Text& page) {
+  const Text start = "<img loading=\"lazy\" alt=\"\" src=\"";
+  const std::size_t at = page.find(start);
+  if (at == Text::npos) return Text();
+  return page.substr(at + start.size(), page.find('"', at + start.size()) - at - start.size());
+}
+
+TEST_F(ListingServedTest, ATileAddressChangesWhenItsPictureIsSavedAgain) {
+  tree_.Write("photos/p.jpg", Pattern(4000));
+  tree_.SetModified("photos/p.jpg", 1781234567);
+  server_->SetListFolders(true);
+  const Text first = TileSource(Split(Fetch(Get("/photos/?view=grid"))).body);
+  EXPECT_EQ(first, "p.jpg?thumb=fa0-6a2b7b87");
+  const Answer thumb = Split(Fetch(Get("/photos/" + first)));
+  EXPECT_EQ(thumb.header.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << thumb.header;
+  EXPECT_EQ(HeaderValue(thumb.header, "Content-Type"), "image/jpeg");
+
+  // Same name and size, a second later: a phone holding the old thumbnail must not reuse it.
+  tree_.SetModified("photos/p.jpg", 1781234568);
+  Text second;
+  EXPECT_TRUE(Eventually([&] {
+    second = TileSource(Split(Fetch(Get("/photos/?view=grid"))).body);
+    return second != first;
+  }));
+  EXPECT_EQ(second, "p.jpg?thumb=fa0-6a2b7b88");
+}
+
 TEST_F(ListingServedTest, EveryLinkFetchesItsEntryByteForByte) {
   const std::map<Text, Bytes> expected = MakeSite();
   server_->SetListFolders(true);
@@ -168,14 +240,6 @@ TEST_F(ListingServedTest, TheHeaderTellsTheTypeAndLengthAndHeadGetsItAlone) {
   EXPECT_EQ(head.substr(head.size() - 4), "\r\n\r\n");
   // Each of the connections got its line in the client log.
   EXPECT_TRUE(window_.WaitClientLog(2, kPatience));
-}
-
-// The value of the header line name (with its ": "), or empty.
-Text HeaderValue(const Text& header, const Text& name) {
-  const std::size_t at = header.find("\r\n" + name + ": ");
-  if (at == Text::npos) return Text();
-  const std::size_t start = at + 4 + name.size();
-  return header.substr(start, header.find("\r\n", start) - start);
 }
 
 TEST_F(ListingServedTest, ThePageOffersNoRangesAndItsTagSavesARevisitUntilTheFolderChanges) {

@@ -264,6 +264,15 @@ TEST_F(ThumbServedTest, ValidatorsAndHead) {
   EXPECT_EQ(other.header.substr(0, 15), "HTTP/1.1 200 OK");
   EXPECT_EQ(other.body, thumb.body);
 
+  // The grid's addresses carry the file's version as the value: any value is the same thumbnail.
+  for (const char* query : {"?thumb=", "?thumb=3d0900-6a2b7b87", "?x=1&thumb=old"}) {
+    SCOPED_TRACE(query);
+    const Reply versioned = Ask(Text("/orient1.jpg") + query);
+    EXPECT_EQ(versioned.header.substr(0, 15), "HTTP/1.1 200 OK");
+    EXPECT_EQ(HeaderValue(versioned.header, "ETag"), etag);
+    EXPECT_EQ(versioned.body, thumb.body);
+  }
+
   const Reply head = Split(Fetch("HEAD /orient1.jpg?thumb HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
   EXPECT_EQ(HeaderValue(head.header, "Content-Length"), std::to_string(thumb.body.size()));
   EXPECT_EQ(HeaderValue(head.header, "ETag"), etag);
