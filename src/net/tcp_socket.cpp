@@ -139,21 +139,30 @@ bool TcpSocket::Send(const Bytes& data, std::optional<int> timeLimit) {
 
 bool TcpSocket::Receive(Bytes& data, std::optional<int> timeLimit) {
   data.clear();
+  return ReceiveAppend(data, static_cast<std::size_t>(kReceiveLimit), timeLimit);
+}
+
+bool TcpSocket::ReceiveAppend(Bytes& data, std::size_t most, std::optional<int> timeLimit) {
   const SocketHandle handle = SocketHandle_.load();
   const int limit = timeLimit.value_or(kDefaultTimeLimit);
-  Bytes buffer(kReceiveLimit, '\0');
+  const int length = static_cast<int>(std::min<std::size_t>(most, static_cast<std::size_t>(INT_MAX)));
+  const std::size_t kept = data.size();
+  // Received straight into data's end, so a large receive costs no copy.
+  data.resize(kept + static_cast<std::size_t>(length));
+  char* const into = data.data() + kept;
   // Bytes that have arrived already are taken without a wait.
-  int received = sys::ReceiveNow(handle, buffer.data(), kReceiveLimit);
+  int received = sys::ReceiveNow(handle, into, length);
   if (received == sys::kWouldWait) {
-    if (!StillHeldAfterUse(SocketHandle_, handle)) return false;
-    if (sys::WaitFor(handle, sys::WaitKind::kRead, limit) == sys::kWaitTimedOut) return false;
-    if (!StillHeld(SocketHandle_, handle)) return false;
-    received = sys::ReceiveSome(handle, buffer.data(), kReceiveLimit);
+    if (!StillHeldAfterUse(SocketHandle_, handle) || sys::WaitFor(handle, sys::WaitKind::kRead, limit) == sys::kWaitTimedOut ||
+        !StillHeld(SocketHandle_, handle)) {
+      data.resize(kept);
+      return false;
+    }
+    received = sys::ReceiveSome(handle, into, length);
   }
-  if (received <= 0) return false;  // an error, or the peer ended the connection
-  buffer.resize(static_cast<std::size_t>(received));
-  data = std::move(buffer);
-  return true;
+  // An error, or the peer ended the connection, leaves nothing.
+  data.resize(kept + static_cast<std::size_t>(std::max(received, 0)));
+  return received > 0;
 }
 
 SocketHandle TcpSocket::Release() {

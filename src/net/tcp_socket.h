@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -55,6 +56,9 @@ class TcpSocket {
   virtual bool Send(const Bytes& data, std::optional<int> timeLimit = std::nullopt);
   // Waits up to the limit for readability, then one receive of at most kReceiveLimit bytes.
   virtual bool Receive(Bytes& data, std::optional<int> timeLimit = std::nullopt);
+  // Receive for a reader that takes more per call (a request's body): appends at most
+  // most bytes to data, which keeps what it held; false (data as it was) as Receive.
+  bool ReceiveAppend(Bytes& data, std::size_t most, std::optional<int> timeLimit = std::nullopt);
   // Listens with the longest backlog the system allows, so that a crowd of clients
   // arriving at once waits in the queue instead of having its handshakes dropped.
   virtual bool Listen();

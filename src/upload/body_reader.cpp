@@ -100,13 +100,12 @@ BodyReader::BodyReader(TcpSocket& connection, Bytes received, BodyFraming framin
 }
 
 bool BodyReader::ReceiveMore() {
-  Bytes piece;
-  if (!connection_.Receive(piece, kBodyIdleSeconds) || piece.empty()) return false;
   buffer_.erase(0, at_);
   at_ = 0;
-  buffer_ += piece;
+  if (!connection_.ReceiveAppend(buffer_, kBodyReceive, kBodyIdleSeconds)) return false;
   // What has come already is taken without waiting; a close found here is found again by the next read.
-  while (buffer_.size() < kBodyGather && connection_.Receive(piece, 0) && !piece.empty()) buffer_ += piece;
+  while (buffer_.size() < kBodyGather && connection_.ReceiveAppend(buffer_, kBodyGather - buffer_.size(), 0)) {
+  }
   return true;
 }
 

@@ -19,6 +19,9 @@ constexpr int kBodyIdleSeconds = 60;
 // Bytes already received that one read gathers before handing them out, so that a
 // file is written in large pieces rather than one per network read.
 constexpr std::size_t kBodyGather = 256 * 1024;
+// Bytes one receive of a body takes at most: a header's small receives would cost a
+// system call per few kilobytes of a file of gigabytes.
+constexpr std::size_t kBodyReceive = 256 * 1024;
 // The longest line a chunked body's size (with its extensions) or trailer may take.
 constexpr std::size_t kLongestChunkLine = 4096;
 

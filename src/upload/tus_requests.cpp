@@ -23,23 +23,28 @@ std::int64_t RoomOn(const LocalPath& folder) {
 // The upload's ID in the request's query; empty when none.
 Text UploadId(const HttpRequest& request) { return QueryValue(request.query, kTusQueryKey).value_or(Text()); }
 
+// The answer with the name a finished upload's file was saved under: the upload page
+// shows that name, which " (1)" may have changed.
+Answer WithSavedName(Answer answer, const Text& savedName) {
+  return WithHeaderLine(std::move(answer), "Upload-Name: " + LinkSegment(savedName) + "\r\n");
+}
+
 // The part's bytes are whole: the part becomes the file under the upload's name (or a
-// numbered one, never replacing a file), and the upload leaves the table.
+// numbered one, never replacing a file); the upload then only answers as finished.
 Answer Finish(TusUploads::Lease& lease, TusConnection& connection, std::optional<Text> location) {
   Text savedName;
   const WriteResult result = lease->part->MakeFinal(lease->name, savedName);
   const std::int64_t size = lease->length;
   const Text name = lease->name;
-  lease.End();
   if (result != WriteResult::Written) {
+    lease.End();
     const TusRefusal refusal = result == WriteResult::DiskFull ? TusRefusal::NoSpace : TusRefusal::ServerError;
     connection.failed(name, refusal);
     return TusRefusedAnswer(refusal);
   }
+  lease.Finish(savedName);
   connection.saved(savedName, size);
-  // The upload page shows the name the file was saved under, which " (1)" may have changed.
-  return WithHeaderLine(location ? TusCreatedAnswer(*location, size) : TusWrittenAnswer(size),
-                        "Upload-Name: " + LinkSegment(savedName) + "\r\n");
+  return WithSavedName(location ? TusCreatedAnswer(*location, size) : TusWrittenAnswer(size), savedName);
 }
 
 // Ends the held upload with its part, and tells the log why.
@@ -144,9 +149,11 @@ Answer AnswerTusStatus(TusUploads& uploads, const HttpRequest& request, const Tu
   if (std::optional<Answer> refusal = VersionRefusal(request)) return *refusal;
   std::int64_t length = 0;
   std::int64_t offset = 0;
-  if (uploads.Peek(UploadId(request), folder.path.Whole(), length, offset) != TusUploads::Found::Yes) {
+  Text savedName;
+  if (uploads.Peek(UploadId(request), folder.path.Whole(), length, offset, &savedName) != TusUploads::Found::Yes) {
     return TusNotFoundAnswer(texts);
   }
+  if (!savedName.empty()) return WithSavedName(TusStatusAnswer(offset, length), savedName);
   return TusStatusAnswer(offset, length);
 }
 
@@ -164,6 +171,8 @@ Answer AnswerTusPatch(TusUploads& uploads, const HttpRequest& request, const Tus
   if (*offset != lease->offset) return TusRefusedAnswer(TusRefusal::Conflict, lease->offset);
   const std::optional<std::int64_t> bodyLength = BodyLength(request);
   if (bodyLength && *bodyLength > lease->length - lease->offset) return TusRefusedAnswer(TusRefusal::TooLarge);
+  // The last answer was lost and the client sends the end again: the same answer, nothing written.
+  if (lease->finished) return WithSavedName(TusWrittenAnswer(lease->length), lease->savedName);
   return Append(lease, folder, connection, std::nullopt);
 }
 

@@ -1,7 +1,8 @@
 // TusTable: the resumable uploads made and not yet ended, in memory only (nothing is
 // remembered between runs): each with its part file, the folder it answers under,
 // its length and the bytes on disk. One writer at a time per upload; uploads left
-// idle too long, and all of them at Stop, are removed with their part files.
+// idle too long, and all of them at Stop, are removed with their part files. A
+// finished upload still answers for a while under the name its file was saved as.
 #pragma once
 
 #include <chrono>
@@ -30,6 +31,10 @@ constexpr std::chrono::hours kTusIdleLimit{6};
 // part file (and on Windows its handle); a client making more is refused, not served
 // until the disk's handles or space run out.
 constexpr int kTusMaxUploads = 256;
+// How long a finished upload still answers: a client whose last answer was lost asks
+// again (on a phone, once it has its network back) and must learn the file is whole
+// rather than start it over as a second copy.
+constexpr std::chrono::minutes kTusFinishedKeep{10};
 // How often uploads left idle are looked for when no request comes (or the idle limit,
 // when shorter): a part given up is removed within this much of its limit.
 constexpr std::chrono::minutes kTusSweepEvery{1};
@@ -48,6 +53,8 @@ class TusTable {
     std::int64_t length = 0;   // Upload-Length
     std::int64_t offset = 0;   // bytes on disk
     std::unique_ptr<Part> part;
+    bool finished = false;     // the file is made (the part gone); offset is length
+    Text savedName;            // once finished: the name the file was saved under
   };
 
  private:
@@ -94,7 +101,17 @@ class TusTable {
       std::lock_guard<std::mutex> hold(table_->lock_);
       entry_->interrupt = std::move(interrupt);
     }
-    // The upload leaves the table (finished or refused); its part goes with the lease.
+    // The upload's file was saved as savedName: its part goes now, and the upload
+    // answers as finished until kTusFinishedKeep (or the idle limit) has passed.
+    void Finish(const Text& savedName) {
+      entry_->upload.part.reset();
+      std::lock_guard<std::mutex> hold(table_->lock_);
+      entry_->upload.finished = true;
+      entry_->upload.savedName = savedName;
+      entry_->upload.offset = entry_->upload.length;
+      entry_->lastUsed = Clock::now();
+    }
+    // The upload leaves the table (refused or ended); its part goes with the lease.
     void End() {
       if (table_) table_->Remove(entry_);
     }
@@ -141,7 +158,8 @@ class TusTable {
   }
 
   // Takes upload in under a new ID, which id receives; Full when kTusMaxUploads are
-  // open (after the idle ones are removed), NoId when the random source failed.
+  // open (after the idle ones, and if need be the oldest finished one, are removed),
+  // NoId when the random source failed.
   Added Add(Upload upload, Text& id) {
     Expire();
     std::shared_ptr<Entry> entry = std::make_shared<Entry>();
@@ -151,7 +169,8 @@ class TusTable {
       const Text fresh = NewTusId();
       if (fresh.empty()) return Added::NoId;
       std::lock_guard<std::mutex> hold(lock_);
-      if (static_cast<int>(entries_.size()) >= maxUploads_) return Added::Full;
+      // A finished upload only answers a lost answer's question: a new one goes first.
+      if (static_cast<int>(entries_.size()) >= maxUploads_ && !DropOldestFinishedLocked()) return Added::Full;
       if (entries_.emplace(fresh, entry).second) {
         id = fresh;
         // The first upload starts the look for idle ones; a server that never takes
@@ -202,14 +221,17 @@ class TusTable {
     return Lease(this, std::move(entry));
   }
 
-  // The length and the bytes on disk of the upload id made under folder.
-  Found Peek(const Text& id, const Text& folder, std::int64_t& length, std::int64_t& offset) {
+  // The length and the bytes on disk of the upload id made under folder, and once it
+  // is finished the name its file was saved under (empty before).
+  Found Peek(const Text& id, const Text& folder, std::int64_t& length, std::int64_t& offset,
+             Text* savedName = nullptr) {
     Expire();
     std::lock_guard<std::mutex> hold(lock_);
     const std::shared_ptr<Entry> entry = FindLocked(id, folder);
     if (!entry) return Found::Unknown;
     length = entry->upload.length;
     offset = entry->upload.offset;
+    if (savedName) *savedName = entry->upload.finished ? entry->upload.savedName : Text();
     return Found::Yes;
   }
 
@@ -221,14 +243,17 @@ class TusTable {
     return found;
   }
 
-  // Removes the uploads idle longer than the idle limit, with their parts.
+  // Removes the uploads idle longer than the idle limit, with their parts, and the
+  // finished ones kept longer than kTusFinishedKeep (or the idle limit, when shorter).
   void Expire() {
     std::vector<std::shared_ptr<Entry>> gone;
     {
       std::lock_guard<std::mutex> hold(lock_);
       const Clock::time_point now = Clock::now();
+      const Clock::duration finishedLimit = std::min<Clock::duration>(kTusFinishedKeep, idleLimit_);
       for (auto it = entries_.begin(); it != entries_.end();) {
-        if (!it->second->busy && now - it->second->lastUsed > idleLimit_) {
+        const Clock::duration limit = it->second->upload.finished ? finishedLimit : idleLimit_;
+        if (!it->second->busy && now - it->second->lastUsed > limit) {
           it->second->ended = true;
           gone.push_back(std::move(it->second));
           it = entries_.erase(it);
@@ -257,13 +282,30 @@ class TusTable {
     freed_.notify_all();
   }
 
-  // Uploads open now.
+  // Uploads open now (the finished ones still answering not counted).
   int Count() const {
     std::lock_guard<std::mutex> hold(lock_);
-    return static_cast<int>(entries_.size());
+    return static_cast<int>(std::count_if(entries_.begin(), entries_.end(),
+                                          [](const auto& e) { return !e.second->upload.finished; }));
   }
 
  private:
+  // Removes the finished upload that answered longest ago and is not held; false when none.
+  bool DropOldestFinishedLocked() {
+    auto oldest = entries_.end();
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      const Entry& entry = *it->second;
+      if (entry.upload.finished && !entry.busy && (oldest == entries_.end() || entry.lastUsed < oldest->second->lastUsed)) {
+        oldest = it;
+      }
+    }
+    if (oldest == entries_.end()) return false;
+    // A finished upload holds no part: nothing to remove out of the lock.
+    oldest->second->ended = true;
+    entries_.erase(oldest);
+    return true;
+  }
+
   std::shared_ptr<Entry> FindLocked(const Text& id, const Text& folder) const {
     if (!IsTusIdForm(id)) return nullptr;
     const auto it = entries_.find(id);

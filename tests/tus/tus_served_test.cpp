@@ -261,8 +261,8 @@ TEST_F(TusServedTest, AnUploadCutOffResumesFromTheServersOffset) {
   EXPECT_EQ(rest["tus-resumable"], "1.0.0");
   EXPECT_EQ(Entries(), std::vector<std::string>{name});
   EXPECT_TRUE(Content("sub/" + name) == content);
-  // A finished upload is no longer there to write to.
-  EXPECT_EQ(OffsetOf(location), -1);
+  // A finished upload still tells a client that lost the last answer that it is whole.
+  EXPECT_EQ(OffsetOf(location), 300000);
   // The window's client log tells who sent which file, in GBK.
   EXPECT_TRUE(Eventually([&] {
     for (const Text& line : window_.ClientLog()) {
@@ -270,6 +270,44 @@ TEST_F(TusServedTest, AnUploadCutOffResumesFromTheServersOffset) {
     }
     return false;
   }));
+}
+
+TEST_F(TusServedTest, ALostLastAnswerMakesNoSecondCopy) {
+  tree_.Write("sub/p.jpg", "older");
+  const Bytes content = Pattern(20000);
+  const Text location = Create(content.size(), "p.jpg");
+  const Reply last = Send(Request("PATCH", location, PatchLines(0), content));
+  ASSERT_EQ(last.status, 204) << last.raw;
+  EXPECT_EQ(last["upload-name"], "p%20%281%29.jpg");
+
+  // The client never saw that answer: it asks how far it got, then sends the end again.
+  const Reply head = Send(Request("HEAD", location, kTus));
+  EXPECT_EQ(head.status, 200) << head.raw;
+  EXPECT_EQ(head["upload-offset"], "20000");
+  EXPECT_EQ(head["upload-length"], "20000");
+  EXPECT_EQ(head["upload-name"], "p%20%281%29.jpg");
+  const struct {
+    Text lines;
+    Bytes body;
+    int status;
+  } patches[] = {
+      {PatchLines(20000) + "Content-Length: 0\r\n", "", 204},
+      {PatchLines(20000), "x", 413},
+      {PatchLines(0), content, 409},
+  };
+  for (const auto& p : patches) {
+    const Reply again = Send(Request("PATCH", location, p.lines, p.body));
+    EXPECT_EQ(again.status, p.status) << again.raw;
+    if (p.status != 413) {
+      EXPECT_EQ(again["upload-offset"], "20000") << again.raw;
+    }
+    if (p.status == 204) {
+      EXPECT_EQ(again["upload-name"], "p%20%281%29.jpg");
+    }
+  }
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"p (1).jpg", "p.jpg"}));
+  EXPECT_TRUE(Content("sub/p (1).jpg") == content);
+  EXPECT_EQ(Content("sub/p.jpg"), "older");
 }
 
 TEST_F(TusServedTest, RefusalsSayWhyAndWriteNothing) {

@@ -118,6 +118,34 @@ TEST(TusTableTest, EndingRemovesThePartAndTheId) {
   EXPECT_EQ(table.Count(), 0);
 }
 
+TEST(TusTableTest, AFinishedUploadAnswersUntilANewOneNeedsItsPlace) {
+  std::atomic<int> alive{0};
+  Table table(2);
+  Text done, open, next;
+  ASSERT_EQ(table.Add(UploadIn("/", alive), done), Table::Added::Yes);
+  ASSERT_EQ(table.Add(UploadIn("/", alive), open), Table::Added::Yes);
+  Table::Found found;
+  {
+    Table::Lease lease = table.Take(done, "/", found);
+    ASSERT_TRUE(lease);
+    lease.Finish("a (1).jpg");
+    EXPECT_EQ(alive, 1);  // the part goes with the finish
+  }
+  std::int64_t length = -1, offset = -1;
+  Text saved;
+  EXPECT_EQ(table.Peek(done, "/", length, offset, &saved), Table::Found::Yes);
+  EXPECT_EQ(offset, length);
+  EXPECT_EQ(saved, "a (1).jpg");
+  EXPECT_EQ(table.Peek(open, "/", length, offset, &saved), Table::Found::Yes);
+  EXPECT_EQ(saved, "");
+  EXPECT_EQ(table.Count(), 1);
+  // The table is full; the finished upload gives its place, an open one never does.
+  ASSERT_EQ(table.Add(UploadIn("/", alive), next), Table::Added::Yes);
+  EXPECT_EQ(table.Peek(done, "/", length, offset), Table::Found::Unknown);
+  EXPECT_EQ(table.Add(UploadIn("/", alive), next), Table::Added::Full);
+  EXPECT_EQ(alive, 2);
+}
+
 TEST(TusTableTest, IdleUploadsExpireButOneBeingWrittenDoesNot) {
   std::atomic<int> alive{0};
   Table table;
