@@ -29,7 +29,8 @@ constexpr char kStyle[] =
     ".up input{display:block;width:100%;margin:10px 0;font-size:16px}\n"
     ".up button{min-height:44px;padding:0 28px;font-size:16px}\n"
     "#upl{list-style:none;margin:0;padding:0}\n"
-    "#upl li{padding:8px 0;word-break:break-all}\n"
+    // The listing lays its own rows out in a line; a file's name, bar and result stack.
+    "#upl li{display:block;padding:8px 0;word-break:break-all}\n"
     "#upl progress{display:block;width:100%;height:14px;margin:4px 0}\n"
     "#upl span{display:block;font-size:13px;opacity:.8}\n"
     "#upl .ok span{color:#1a7f37;opacity:1}\n"

@@ -121,6 +121,9 @@ async function results(page, count) {
         name: li.querySelector('b').textContent,
         note: li.querySelector('span').textContent,
         highest: (window.highestShare || {})[li.querySelector('b').textContent] || 0,
+        // A row stacks its name, bar and result: a bar squeezed beside the name is
+        // the listing's row layout leaking into the upload list.
+        barShare: li.querySelector('progress').getBoundingClientRect().width / li.getBoundingClientRect().width,
       }));
     }, {timeout: kWaitMs, polling: 50}, count);
     return await rows.jsonValue();
@@ -157,6 +160,7 @@ async function withScript(browser, proxyPort, chosen) {
     if (!row || !row.ok) fail(`${c.name} was not sent: ${JSON.stringify(rows)}`);
     if (row.note.indexOf(c.saved) < 0) fail(`${c.name}'s row does not name ${c.saved}: ${row.note}`);
     if (!(row.highest >= 1)) fail(`${c.name}'s bar never reached 100 %`);
+    if (!(row.barShare > 0.9)) fail(`${c.name}'s bar is squeezed into ${Math.round(row.barShare * 100)} % of its row`);
     expectOnDisk(c.saved, c.file);
   }
   if (!cut) fail('the proxy never cut a connection');
