@@ -27,10 +27,7 @@ lumivo_need_packages cmake ninja-build g++ googletest libicu-dev nginx-light cur
 if [ -n "${LUMIVO_BENCH_SERVER:-}" ]; then
   server=$(realpath "$LUMIVO_BENCH_SERVER")
 else
-  build=${LUMIVO_BUILD_ROOT:-build}/bench-gallery
-  echo "building the server (Release)"
-  bench_build "$build" lumivo_test_server -DLUMIVO_WINDOW=OFF
-  server=$(find "$build" -name lumivo_test_server -type f -perm -u+x | head -n 1)
+  bench_test_server bench-gallery
 fi
 
 work=$(mktemp -d /tmp/lumivo-gallery-bench.XXXXXX)

@@ -12,6 +12,17 @@ bench_build() {
   nice -n 5 cmake --build "$folder" --target "$target" >/dev/null
 }
 
+# bench_test_server NAME: builds the engine's test server (Release, no window) in
+# LUMIVO_BUILD_ROOT/NAME (default build/NAME) and sets server to the program.
+bench_test_server() {
+  local build=${LUMIVO_BUILD_ROOT:-build}/$1
+  case $build in /*) ;; *) build=$PWD/$build ;; esac
+  echo "building the test server (Release)"
+  bench_build "$build" lumivo_test_server -DLUMIVO_WINDOW=OFF
+  server=$(find "$build" -name lumivo_test_server -type f -perm -u+x | head -n 1)
+  [ -x "$server" ] || { echo "FAILED: no test server in $build" >&2; return 1; }
+}
+
 # any_port: prints a loopback port the system has just found free.
 any_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 

@@ -12,7 +12,6 @@
 # Every client connects to a loopback address only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-repo=$PWD
 . scripts/setup.sh
 . tests/support/desktop.sh
 . bench/lib.sh
@@ -24,19 +23,13 @@ parallel=6
 work=$(mktemp -d /tmp/lumivo-thumbs.XXXXXX)
 lumivo_pid="" nginx_pid=""
 cleanup() {
-  for pid in $lumivo_pid $nginx_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  end_processes $lumivo_pid $nginx_pid
   rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-build=${LUMIVO_BUILD_ROOT:-build}/bench-thumbs
-case $build in /*) ;; *) build=$repo/$build ;; esac
-echo "building the test server (Release)"
-bench_build "$build" lumivo_test_server -DLUMIVO_WINDOW=OFF
+bench_test_server bench-thumbs
 
 # One photo's worth of detail (noise, softened as a lens does), copied under each
 # name: every name is decoded on its first request, whatever its bytes.
@@ -50,7 +43,7 @@ chmod -R a+rX "$site"
 photo_bytes=$(stat -c %s "$site/IMG_1.jpg")
 
 port=$(any_port)
-"$build/tests/lumivo_test_server" "$port" "$site" --quiet --list-folders >"$work/lumivo.log" 2>&1 &
+"$server" "$port" "$site" --quiet --list-folders >"$work/lumivo.log" 2>&1 &
 lumivo_pid=$!
 wait_for 100 listening "$port" || fail "Lumivo does not listen"
 nginx_port=$(any_port)

@@ -15,7 +15,6 @@
 # LUMIVO_BUILD_ROOT names the folder the build goes to (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-repo=$PWD
 . scripts/setup.sh
 . tests/support/desktop.sh
 . bench/lib.sh
@@ -27,21 +26,13 @@ readonly kCurlLimit=600  # seconds any one upload may take at most
 work=$(mktemp -d /tmp/lumivo-upload.XXXXXX)
 lumivo_pid="" nginx_pid=""
 cleanup() {
-  for pid in $lumivo_pid $nginx_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  end_processes $lumivo_pid $nginx_pid
   rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-build=${LUMIVO_BUILD_ROOT:-build}/bench-upload
-case $build in /*) ;; *) build=$repo/$build ;; esac
-echo "building the test server (Release)"
-bench_build "$build" lumivo_test_server -DLUMIVO_WINDOW=OFF
-server=$(find "$build" -name lumivo_test_server -type f -perm -u+x | head -n 1)
-[ -x "$server" ] || fail "no test server in $build"
+bench_test_server bench-upload
 
 echo "making the files to send"
 head -c $((kBigMiB << 20)) /dev/urandom >"$work/big.bin"

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/device_names.h"
 #include "base/part_file_name.h"
 #include "base/utf8.h"
 #include "base/wide_text.h"
@@ -25,9 +26,6 @@ constexpr UINT kGbkCodePage = 936;
 constexpr DWORD kFirstModuleBuffer = MAX_PATH;
 constexpr DWORD kLongestModulePath = 1 << 15;
 constexpr std::size_t kLargestRead = 1 << 30;
-
-// Names the system takes for devices in any folder, whatever their extension.
-constexpr const char* kDeviceNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
 
 // text in codePage as UTF-16; false when it does not convert. GBK texts may hold
 // GB18030's four-byte forms.
@@ -109,8 +107,6 @@ bool SameFile(const std::wstring& a, const std::wstring& b) {
          info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
 }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // The last name of a wide path.
 std::wstring LastName(const std::wstring& path) {
   const std::size_t at = path.find_last_of(L"\\/");
@@ -156,19 +152,7 @@ bool IsReservedName(const Text& name) {
   if (name.empty() || name.find(':') != Text::npos) return true;
   if (name.back() == '.' || name.back() == ' ') return true;
   // A device name counts with any extension and with spaces before it.
-  Text base = name.substr(0, name.find('.'));
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  std::transform(base.begin(), base.end(), base.begin(), Upper);
-  for (const char* device : kDeviceNames) {
-    if (base == device) return true;
-  }
-  if (base.size() >= 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0)) {
-    // COM1-COM9 and LPT1-LPT9, and the superscript-digit spellings the system also accepts.
-    const Text tail = base.substr(3);
-    if (tail.size() == 1 && tail[0] >= '0' && tail[0] <= '9') return true;
-    if (tail.size() <= 2 && HasNonAscii(tail)) return true;
-  }
-  return false;
+  return IsDeviceName(name);
 }
 
 EntryKind LookUp(const LocalPath& path) {

@@ -13,13 +13,11 @@
 #include <climits>
 #include <cstdlib>
 
-#include "upload/upload_name.h"
+#include "upload/part_file_system.h"
 
 namespace lumivo {
 namespace {
 
-// Fresh names tried when one exists already (two uploads met, or the random source failed).
-constexpr int kCreateAttempts = 8;
 constexpr mode_t kFileMode = 0666;  // narrowed by the user's umask, as any file they save
 
 std::string FolderPath(const LocalPath& folder) {
@@ -62,32 +60,20 @@ std::optional<DiskSpace> SpaceOf(const LocalPath& folder) {
                    static_cast<std::int64_t>(info.f_blocks) * static_cast<std::int64_t>(info.f_frsize)};
 }
 
-bool PartFile::Create(const LocalPath& folder) {
-  Remove();
-  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-    const Text name = NewPartFileName();
-    const std::string path = PathIn(folder, name);
-    if (path.empty()) return false;
-    int fd;
-    do {
-      fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kFileMode);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return false;
-    folder_ = folder;
-    name_ = name;
-    handle_ = fd;
-    size_ = 0;
-    onDisk_ = true;
-    return true;
-  }
-  return false;
+PartCreated CreatePartEntry(const LocalPath& folder, const Text& name, std::intptr_t& handle) {
+  const std::string path = PathIn(folder, name);
+  if (path.empty()) return PartCreated::Failed;
+  int fd;
+  do {
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kFileMode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == EEXIST ? PartCreated::Exists : PartCreated::Failed;
+  handle = fd;
+  return PartCreated::Created;
 }
 
-bool PartFile::Reopen(const LocalPath& folder, const Text& partName) {
-  Remove();
-  if (!IsPartFileName(partName)) return false;
-  const std::string path = PathIn(folder, partName);
+bool OpenPartEntryAtEnd(const LocalPath& folder, const Text& name, std::intptr_t& handle, std::int64_t& size) {
+  const std::string path = PathIn(folder, name);
   if (path.empty()) return false;
   const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
@@ -96,25 +82,18 @@ bool PartFile::Reopen(const LocalPath& folder, const Text& partName) {
     close(fd);
     return false;
   }
-  folder_ = folder;
-  name_ = partName;
-  handle_ = fd;
-  size_ = static_cast<std::int64_t>(info.st_size);
-  onDisk_ = true;
+  handle = fd;
+  size = static_cast<std::int64_t>(info.st_size);
   return true;
 }
 
-WriteResult PartFile::Write(const char* data, std::size_t size) {
-  if (!IsOpen()) return WriteResult::Failed;
-  while (size > 0) {
-    const ssize_t wrote = write(static_cast<int>(handle_), data, size);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) return IsFullError(errno) ? WriteResult::DiskFull : WriteResult::Failed;
-    if (wrote == 0) return WriteResult::Failed;
-    data += wrote;
-    size -= static_cast<std::size_t>(wrote);
-    size_ += wrote;
-  }
+WriteResult WritePartSome(std::intptr_t handle, const char* data, std::size_t size, std::size_t& wrote) {
+  ssize_t written;
+  do {
+    written = write(static_cast<int>(handle), data, size);
+  } while (written < 0 && errno == EINTR);
+  if (written < 0) return IsFullError(errno) ? WriteResult::DiskFull : WriteResult::Failed;
+  wrote = static_cast<std::size_t>(written);
   return WriteResult::Written;
 }
 
@@ -146,19 +125,8 @@ bool PartFile::RenameTo(const Text& name, bool& taken) {
   return true;
 }
 
-void PartFile::Remove() {
-  CloseHandle();
-  if (onDisk_) {
-    const std::string path = PathIn(folder_, name_);
-    if (!path.empty()) unlink(path.c_str());
-    onDisk_ = false;
-  }
-  size_ = 0;
-}
-
-bool RemovePartFile(const LocalPath& folder, const Text& partName) {
-  if (!IsPartFileName(partName)) return false;
-  const std::string path = PathIn(folder, partName);
+bool RemovePartEntry(const LocalPath& folder, const Text& name) {
+  const std::string path = PathIn(folder, name);
   return !path.empty() && unlink(path.c_str()) == 0;
 }
 

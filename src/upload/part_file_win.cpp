@@ -9,12 +9,11 @@
 #include <string>
 
 #include "base/wide_text.h"
-#include "upload/upload_name.h"
+#include "upload/part_file_system.h"
 
 namespace lumivo {
 namespace {
 
-constexpr int kCreateAttempts = 8;
 constexpr DWORD kLargestWrite = 1 << 30;
 
 bool Utf8ToWide(const Text& text, std::wstring& out) {
@@ -87,65 +86,45 @@ std::optional<DiskSpace> SpaceOf(const LocalPath& folder) {
   return DiskSpace{static_cast<std::int64_t>(available.QuadPart), static_cast<std::int64_t>(total.QuadPart)};
 }
 
-bool PartFile::Create(const LocalPath& folder) {
-  Remove();
-  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-    const Text name = NewPartFileName();
-    const std::wstring path = PathIn(folder, name);
-    if (path.empty()) return false;
-    // No reader shares it: a part is never served, whatever name reaches it.
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_HIDDEN, nullptr);
-    if (file == INVALID_HANDLE_VALUE && (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)) {
-      continue;
-    }
-    if (file == INVALID_HANDLE_VALUE) return false;
-    folder_ = folder;
-    name_ = name;
-    handle_ = reinterpret_cast<std::intptr_t>(file);
-    size_ = 0;
-    onDisk_ = true;
-    return true;
+PartCreated CreatePartEntry(const LocalPath& folder, const Text& name, std::intptr_t& handle) {
+  const std::wstring path = PathIn(folder, name);
+  if (path.empty()) return PartCreated::Failed;
+  // No reader shares it: a part is never served, whatever name reaches it.
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? PartCreated::Exists : PartCreated::Failed;
   }
-  return false;
+  handle = reinterpret_cast<std::intptr_t>(file);
+  return PartCreated::Created;
 }
 
-bool PartFile::Reopen(const LocalPath& folder, const Text& partName) {
-  Remove();
-  if (!IsPartFileName(partName)) return false;
-  const std::wstring path = PathIn(folder, partName);
+bool OpenPartEntryAtEnd(const LocalPath& folder, const Text& name, std::intptr_t& handle, std::int64_t& size) {
+  const std::wstring path = PathIn(folder, name);
   if (path.empty()) return false;
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size;
+  LARGE_INTEGER length;
   LARGE_INTEGER zero{};
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size) ||
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &length) ||
       !SetFilePointerEx(file, zero, nullptr, FILE_END)) {
     ::CloseHandle(file);
     return false;
   }
-  folder_ = folder;
-  name_ = partName;
-  handle_ = reinterpret_cast<std::intptr_t>(file);
-  size_ = size.QuadPart;
-  onDisk_ = true;
+  handle = reinterpret_cast<std::intptr_t>(file);
+  size = length.QuadPart;
   return true;
 }
 
-WriteResult PartFile::Write(const char* data, std::size_t size) {
-  if (!IsOpen()) return WriteResult::Failed;
-  while (size > 0) {
-    const DWORD wanted = static_cast<DWORD>(size < kLargestWrite ? size : kLargestWrite);
-    DWORD wrote = 0;
-    if (!WriteFile(reinterpret_cast<HANDLE>(handle_), data, wanted, &wrote, nullptr)) {
-      return IsFullError(GetLastError()) ? WriteResult::DiskFull : WriteResult::Failed;
-    }
-    if (wrote == 0) return WriteResult::Failed;
-    data += wrote;
-    size -= wrote;
-    size_ += wrote;
+WriteResult WritePartSome(std::intptr_t handle, const char* data, std::size_t size, std::size_t& wrote) {
+  const DWORD wanted = static_cast<DWORD>(size < kLargestWrite ? size : kLargestWrite);
+  DWORD written = 0;
+  if (!WriteFile(reinterpret_cast<HANDLE>(handle), data, wanted, &written, nullptr)) {
+    return IsFullError(GetLastError()) ? WriteResult::DiskFull : WriteResult::Failed;
   }
+  wrote = written;
   return WriteResult::Written;
 }
 
@@ -173,19 +152,8 @@ bool PartFile::RenameTo(const Text& name, bool& taken) {
   return true;
 }
 
-void PartFile::Remove() {
-  CloseHandle();
-  if (onDisk_) {
-    const std::wstring path = PathIn(folder_, name_);
-    if (!path.empty()) DeleteFileW(path.c_str());
-    onDisk_ = false;
-  }
-  size_ = 0;
-}
-
-bool RemovePartFile(const LocalPath& folder, const Text& partName) {
-  if (!IsPartFileName(partName)) return false;
-  const std::wstring path = PathIn(folder, partName);
+bool RemovePartEntry(const LocalPath& folder, const Text& name) {
+  const std::wstring path = PathIn(folder, name);
   return !path.empty() && DeleteFileW(path.c_str()) != 0;
 }
 

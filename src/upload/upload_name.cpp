@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/device_names.h"
 #include "base/utf8.h"
 
 namespace lumivo {
@@ -13,11 +14,6 @@ namespace {
 constexpr char kMadeUpName[] = "upload";
 // An extension longer than this is no extension worth keeping when the name is cut.
 constexpr std::size_t kLongestKeptExtension = 32;
-
-// Names Windows takes for devices in any folder, with any extension.
-constexpr const char* kDeviceNames[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The lengths of the characters of text: UTF-8 when it is that, else two-byte GBK
 // characters beside ASCII, so that a cut or a "\" never splits one.
@@ -46,22 +42,6 @@ Text CutAtCharacter(const Text& text, std::size_t limit) {
     end += length;
   }
   return text.substr(0, end);
-}
-
-bool IsDeviceName(const Text& name) {
-  Text base = name.substr(0, name.find('.'));
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  for (char& c : base) c = Upper(c);
-  for (const char* device : kDeviceNames) {
-    if (base == device) return true;
-  }
-  if (base.size() >= 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0)) {
-    // COM1-COM9 and LPT1-LPT9, and the superscript-digit spellings Windows also takes.
-    const Text tail = base.substr(3);
-    if (tail.size() == 1 && tail[0] >= '0' && tail[0] <= '9') return true;
-    if (tail.size() <= 2 && HasNonAscii(tail)) return true;
-  }
-  return false;
 }
 
 void TrimEnds(Text& name) {
