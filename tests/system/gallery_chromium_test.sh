@@ -47,7 +47,7 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 1500));
     r.images = images.length;
     for (const img of images) {
       if (img.getAttribute('loading') !== 'lazy') r.problems.push('not lazy: ' + img.src);
-      if (!/\.(JPG|png)\?thumb$/.test(img.getAttribute('src'))) r.problems.push('asks ' + img.getAttribute('src'));
+      if (!/\.(JPG|png)\?thumb=[0-9a-f]+-[0-9a-f]+$/.test(img.getAttribute('src'))) r.problems.push('asks ' + img.getAttribute('src'));
     }
     r.icons = doc.querySelectorAll('li i').length;
     r.thumbsFetched = win.performance.getEntriesByType('resource').filter((e) => e.name.includes('?thumb')).length;
